@@ -1,0 +1,4 @@
+// ZelWinCloudService: the terminal's cloud agent.
+#include "agent/shell/uMainFormServe.h"
+
+int main() { return zel::RunAgent(); }

@@ -1,0 +1,38 @@
+// Fixed-capacity FIFO of pointers for any number of producers and consumers, built on atomic counters
+// instead of a lock. Items stay owned by the caller.
+#pragma once
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+namespace zel {
+
+class TAtomFIFO {
+ public:
+  // `size` must be a power of two and at least 256; otherwise throws std::invalid_argument with
+  // "FIFO长度必须大于等于256并为2的幂". Allocation failure throws "FIFO申请内存失败".
+  explicit TAtomFIFO(int32_t size);
+  TAtomFIFO(const TAtomFIFO&) = delete;
+  TAtomFIFO& operator=(const TAtomFIFO&) = delete;
+
+  // Appends `item` (null is ignored). When `Size` items are already outstanding, waits for a consumer to
+  // take one, so nothing is ever overwritten.
+  void Push(void* item);
+  // The oldest available item, or null at once when none is available.
+  void* Pop();
+  // Resets counters and slots; only while no Push or Pop runs.
+  void Empty();
+
+  int32_t Size() const { return FHighBound + 1; }
+  int32_t UsedCount() const { return FCount.load(); }
+
+ private:
+  std::atomic<int32_t> FWritePtr{0};
+  std::atomic<int32_t> FReadPtr{0};
+  std::atomic<int32_t> FCount{0};
+  std::atomic<int32_t> FOutstanding{0};  // pushed (or being pushed) and not yet popped
+  int32_t FHighBound = 0;
+  std::unique_ptr<std::atomic<void*>[]> FData;
+};
+
+}  // namespace zel

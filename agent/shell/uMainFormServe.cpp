@@ -1,0 +1,115 @@
+// Start-up and shutdown of the agent.
+#include "agent/shell/uMainFormServe.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <thread>
+
+#include "common/uGloFldDef.h"
+#include "common/uGloType.h"
+#include "common/uLogClass.h"
+#include "devices/uDeviceData.h"
+#include "devices/uDeviceReading.h"
+#include "platform/uCodePage.h"
+#include "platform/uOsProcess.h"
+#include "platform/uOsSystem.h"
+#include "platform/uSignals.h"
+
+namespace zel {
+
+bool IsAppRunning() { return !platform::AcquireInstanceLock(kInstanceMutexName); }
+
+TFormMainServe::TFormMainServe(platform::TMainLoop& loop, platform::TUserInterface& ui, std::string appPath,
+                               TAgentSettings settings)
+    : FLoop(loop), FUi(ui), FAppPath(std::move(appPath)), FSettings(std::move(settings)) {}
+
+TFormMainServe::~TFormMainServe() { FormDestroy(); }
+
+void TFormMainServe::InitClasses() {
+  InitFolderPaths(FAppPath, FSettings.Drives);
+  FLog = std::make_unique<TLogClass>(AppLogPath);
+  TLogClass::Install(FLog.get());
+  TLogClass::WriteLogln(std::string("程序启动! 当前APP版本:") + AppVersion);
+  for (auto& w : FSettings.Warnings) TLogClass::WriteLogln("Agent.ini: " + w);
+
+  {
+    auto reader = CreateDeviceReader(FSettings.Ports);
+    LoadOutSideDeviceData(ConfigFile, *reader);
+  }
+
+  FUi.SetTrayVisible(false);  // the tray icon exists from here on, not yet visible
+
+  // Parameter, equipment and network collectors, Open API client, command executor, MQTT client and cloud
+  // session are created here, in this order, as they join the agent.
+
+  TLogClass::WriteLogln("类初始化完毕!");
+}
+
+void TFormMainServe::FormCreate() {
+  InitClasses();
+  if (DeviceData.SN.empty()) {
+    FUi.ShowMessage("获取设备SN号失败！服务已退出,请关闭占用称重串口的程序重新打开服务或重新开机");
+    TLogClass::WriteLogln("TFormMainServe.FormCreate ： 获取设备SN号失败！程序已退出");
+    FLoop.Quit();
+    return;
+  }
+  FUi.SetTrayHint("Zelora终端服务");
+  FUi.ShowBalloon("Zelora终端服务", "程序正在后台运行", 1000);
+  FUi.SetTrayVisible(true);
+  // The cloud session is switched on here once it has joined the agent.
+}
+
+void TFormMainServe::UpgradeCheckRequested() {
+  TLogClass::WriteLogln("当前版本:" + std::string(AppVersion) + "，升级检查尚不可用");
+}
+
+void TFormMainServe::FreeClasses() {
+  if (FFreed) return;
+  FFreed = true;
+  // Cloud session, command executor, collectors, Open API client and MQTT client are destroyed here in this
+  // order, each global emptied before its object goes.
+  FUi.SetTrayVisible(false);
+  if (FLog) {
+    TLogClass::WriteLogln("程序终止");
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    TLogClass::Install(nullptr);
+    FLog.reset();  // writes what is still queued
+  }
+}
+
+void TFormMainServe::FormDestroy() {
+  FUi.SetTrayVisible(false);
+  FreeClasses();
+}
+
+int RunAgent() {
+  if (IsAppRunning()) {
+    std::fprintf(stderr, "%s\n", "程序正在运行，请勿重复启动！请在桌面右下角小托盘处查看。");
+    return 0;
+  }
+  std::string appPath = platform::ExecutableFolder();
+  TAgentSettings settings =
+      TAgentSettings::Load(appPath + "AppFiles/Config/Agent.ini", appPath, /*create=*/true);
+  if (!platform::SetAnsiCodePage(settings.CodePage))
+    settings.Warnings.push_back("Platform.CodePage: bad value \"" + settings.CodePage + "\", default used");
+
+  platform::TMainLoop loop;
+  platform::THeadlessUserInterface ui({{"Upgrade", settings.UpgradeAnswer}},
+                                      [](const std::string& t) { TLogClass::WriteLogln(t); });
+  TFormMainServe form(loop, ui, appPath, settings);
+  platform::TSignalWatch signals(loop, [&loop] { loop.Quit(); }, [&form] { form.UpgradeCheckRequested(); });
+  try {
+    form.FormCreate();
+  } catch (const std::exception& e) {
+    std::string msg = std::string("TFormMainServe.FormCreate: ") + e.what();
+    std::fprintf(stderr, "%s\n", msg.c_str());
+    TLogClass::WriteLogln(msg);
+    form.FormDestroy();
+    return 1;
+  }
+  loop.Run();
+  form.FormDestroy();
+  return 0;
+}
+
+}  // namespace zel

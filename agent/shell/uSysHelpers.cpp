@@ -1,0 +1,258 @@
+// System helpers over the platform layer, OpenSSL's MD5 and libzip.
+#include "agent/shell/uSysHelpers.h"
+
+#include <openssl/evp.h>
+#include <zip.h>
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+#include <stdexcept>
+
+#include "common/uLogClass.h"
+#include "platform/uOsProcess.h"
+#include "platform/uOsSystem.h"
+
+namespace fs = std::filesystem;
+
+namespace zel {
+namespace {
+
+std::mutex g_commandLock;
+constexpr auto kWait = std::chrono::milliseconds(60000);
+
+std::string Lower(std::string s) {
+  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
+  return s;
+}
+
+}  // namespace
+
+std::string RunCommand(const std::string& cmd) {
+  std::lock_guard lk(g_commandLock);
+  try {
+    auto r = platform::RunConsole(cmd, kWait);
+    if (!r.Started) {
+      TLogClass::WriteLogln("RunCommand: CMD結果文件生成失敗，指令为：" + cmd + " > (pipe)");
+      return {};
+    }
+    // Lines joined, each followed by CR LF, as a text file read line by line gives them.
+    std::string out;
+    std::istringstream in(r.Output);
+    std::string line;
+    while (std::getline(in, line)) {
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      out += line;
+      out += "\r\n";
+    }
+    return out;
+  } catch (const std::exception& e) {
+    TLogClass::WriteLogln(std::string("RunCommand: ") + e.what());
+    return {};
+  }
+}
+
+std::vector<std::string> SplitParams(const std::string& params) {
+  std::vector<std::string> out;
+  std::string cur;
+  bool inQuotes = false, any = false;
+  for (size_t i = 0; i < params.size(); ++i) {
+    char c = params[i];
+    if (c == '"') {
+      if (inQuotes && i + 1 < params.size() && params[i + 1] == '"') {
+        cur += '"';
+        ++i;
+      } else {
+        inQuotes = !inQuotes;
+      }
+      any = true;
+    } else if (!inQuotes && (c == ' ' || c == '\t')) {
+      if (any) out.push_back(cur);
+      cur.clear();
+      any = false;
+    } else {
+      cur += c;
+      any = true;
+    }
+  }
+  if (any) out.push_back(cur);
+  return out;
+}
+
+void ShellExecuteAndWait(const std::string& file, const std::vector<std::string>& args, bool visible) {
+  platform::SpawnAndWait(file, args, kWait, visible);
+}
+
+void ShellExecuteAndWait(const std::string& file, const std::string& params, bool visible) {
+  ShellExecuteAndWait(file, SplitParams(params), visible);
+}
+
+bool KillProcessByName(const std::string& name, int spare) {
+  std::string wanted = Lower(name);
+  bool result = false;
+  bool self = false;
+  int me = platform::CurrentProcessId();
+  for (auto& p : platform::ListProcesses()) {
+    if (p.Pid == spare) continue;
+    if (Lower(p.ExeName) != wanted && Lower(p.ExePath) != wanted) continue;
+    if (p.Pid == me) {
+      self = true;  // last, or the others would never be reached
+      continue;
+    }
+    result = platform::TerminateProcess(p.Pid);
+  }
+  if (self) platform::TerminateProcess(me);
+  return result;
+}
+
+int MapWindowsVersion(int major, int minor, int build) {
+  if (major == 6) {
+    if (minor == 0 || minor == 1) return 7;
+    if (minor == 2 || minor == 3) return 8;
+    return 7;
+  }
+  if (major == 10) return build >= 22000 ? 11 : 10;
+  return 7;
+}
+
+int GetWindowsVersion() {
+  try {
+    // This machine is not Windows: the kernel's numbers go through the same table, which answers the
+    // neutral 7 for any other system (see docs/decisions.md).
+    auto v = platform::GetOsVersion();
+    return MapWindowsVersion(v.Major, v.Minor, v.Patch);
+  } catch (const std::exception& e) {
+    TLogClass::WriteLogln(std::string("GetWindowsVersion: ") + e.what());
+    return 7;
+  }
+}
+
+void GetFixedDrives(std::vector<std::string>& list, const platform::TDriveMap& drives) {
+  for (char l : drives.Letters())
+    if (platform::DiskSpace(drives.Folder(l))) list.emplace_back(1, l);
+}
+
+std::string FormatFloat2(double v) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.2f", v);
+  return buf;
+}
+
+void GetDiskInfoArr(HDStoArr& arr, const platform::TDriveMap& drives) {
+  constexpr double kGiB = 1024.0 * 1024.0 * 1024.0;
+  for (char l : drives.Letters()) {
+    auto s = platform::DiskSpace(drives.Folder(l));
+    if (!s) continue;
+    stu_HDStorage h;
+    h.HDName = std::string(1, l);
+    h.TotalStg = FormatFloat2(s->Total / kGiB);
+    h.AvailStg = FormatFloat2(s->Free / kGiB);
+    h.UsingStg = FormatFloat2((static_cast<double>(s->Total) - static_cast<double>(s->Free)) / kGiB);
+    arr.push_back(h);
+  }
+}
+
+uint64_t GetTotalPhysMemory() { return platform::TotalPhysMemory(); }
+uint64_t GetAvailPhysMemory() { return platform::AvailPhysMemory(); }
+
+std::string MD5Hex(const std::string& bytes, bool upper) {
+  unsigned char md[EVP_MAX_MD_SIZE];
+  unsigned int n = 0;
+  if (EVP_Digest(bytes.data(), bytes.size(), md, &n, EVP_md5(), nullptr) != 1) throw std::runtime_error("MD5 failed");
+  std::string hex = BytesToHex(std::string(reinterpret_cast<char*>(md), n));
+  return upper ? hex : Lower(hex);
+}
+
+std::string FileMD5(const std::string& path, bool upper) {
+  std::ifstream f(path, std::ios::binary);
+  if (!f) throw std::runtime_error("cannot open file " + path);
+  EVP_MD_CTX* ctx = EVP_MD_CTX_new();
+  EVP_DigestInit_ex(ctx, EVP_md5(), nullptr);
+  char buf[65536];
+  while (f) {
+    f.read(buf, sizeof buf);
+    if (f.gcount() > 0) EVP_DigestUpdate(ctx, buf, static_cast<size_t>(f.gcount()));
+  }
+  bool bad = f.bad();
+  unsigned char md[EVP_MAX_MD_SIZE];
+  unsigned int n = 0;
+  EVP_DigestFinal_ex(ctx, md, &n);
+  EVP_MD_CTX_free(ctx);
+  if (bad) throw std::runtime_error("cannot read file " + path);
+  std::string hex = BytesToHex(std::string(reinterpret_cast<char*>(md), n));
+  return upper ? hex : Lower(hex);
+}
+
+std::string StrMD5_16(const std::string& text, bool upper) { return MD5Hex(text, upper).substr(8, 16); }
+
+std::string HexToBytes(const std::string& text) {
+  std::string t = text;
+  if (auto p = t.find(' '); p != std::string::npos) t.erase(p, 1);
+  auto digit = [](char c) -> int {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+  };
+  std::string out;
+  // An odd trailing digit or a character that is not a digit ends the conversion.
+  for (size_t i = 0; i + 1 < t.size(); i += 2) {
+    int hi = digit(t[i]), lo = digit(t[i + 1]);
+    if (hi < 0 || lo < 0) break;
+    out += static_cast<char>(hi * 16 + lo);
+  }
+  return out;
+}
+
+std::string BytesToHex(const std::string& bytes) {
+  static const char* d = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(bytes.size() * 2);
+  for (unsigned char c : bytes) {
+    out += d[c >> 4];
+    out += d[c & 15];
+  }
+  return out;
+}
+
+bool ZipDirectory(const std::string& zip, const std::string& folder, const std::string& base) {
+  std::error_code ec;
+  fs::remove(zip, ec);
+  std::vector<fs::path> files;
+  for (auto& e : fs::recursive_directory_iterator(folder))
+    if (e.is_regular_file()) files.push_back(e.path());
+  std::sort(files.begin(), files.end());
+  int err = 0;
+  zip_t* z = zip_open(zip.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+  if (!z) throw std::runtime_error("cannot create " + zip);
+  std::string prefix = base;
+  if (!prefix.empty() && prefix.back() != '/') prefix += '/';
+  for (auto& f : files) {
+    std::string name = f.string();
+    if (!prefix.empty() && name.rfind(prefix, 0) == 0) name = name.substr(prefix.size());
+    std::replace(name.begin(), name.end(), '\\', '/');
+    zip_source_t* src = zip_source_file(z, f.c_str(), 0, -1);
+    zip_int64_t idx = src ? zip_file_add(z, name.c_str(), src, ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8) : -1;
+    if (idx < 0) {
+      if (src) zip_source_free(src);
+      zip_discard(z);
+      throw std::runtime_error("cannot add " + f.string() + " to " + zip);
+    }
+    zip_set_file_compression(z, idx, ZIP_CM_DEFLATE, 0);
+  }
+  if (zip_close(z) != 0) {
+    std::string msg = zip_strerror(z);
+    zip_discard(z);
+    throw std::runtime_error("cannot write " + zip + ": " + msg);
+  }
+  return true;
+}
+
+void DeleteDirectory(const std::string& folder) { fs::remove_all(folder); }
+
+std::string NewGuidText() { return platform::NewGuid(); }
+
+}  // namespace zel

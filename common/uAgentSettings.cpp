@@ -1,0 +1,121 @@
+// Loading Agent.ini with defaults, validation and a fresh file on first start.
+#include "common/uAgentSettings.h"
+
+#include <cctype>
+#include <filesystem>
+
+#include "common/uIniFile.h"
+#include "platform/uOsFiles.h"
+
+namespace fs = std::filesystem;
+
+namespace zel {
+namespace {
+
+// Defaults of a development installation; the cloud must hold the same key and IV.
+constexpr const char* kDefaultBaseUrl = "https://127.0.0.1:18443";
+constexpr const char* kDefaultKey = "ZelWinCloud2024K";
+constexpr const char* kDefaultIV = "ZelWinCloud2024V";
+constexpr const char* kDefaultPingTarget = "223.5.5.5";
+constexpr const char* kDefaultIpEchoUrl = "http://ifconfig.me/ip";
+constexpr const char* kDefaultProbeUrl = "http://www.baidu.com";
+constexpr const char* kDefaultDpkgStatus = "/var/lib/dpkg/status";
+
+std::string DefaultDriveD(const std::string& appPath) {
+  // AppFiles/../drives/D/ beside the program: a plain start never needs root.
+  return fs::weakly_canonical(fs::path(appPath) / "drives" / "D").string() + "/";
+}
+
+}  // namespace
+
+TAgentSettings TAgentSettings::Defaults(const std::string& appPath) {
+  TAgentSettings s;
+  s.BaseUrl = kDefaultBaseUrl;
+  s.Key = kDefaultKey;
+  s.IV = kDefaultIV;
+  s.PingTarget = kDefaultPingTarget;
+  s.IpEchoUrl = kDefaultIpEchoUrl;
+  s.ProbeUrl = kDefaultProbeUrl;
+  s.Drives.Set('C', "/");
+  s.Drives.Set('D', DefaultDriveD(appPath));
+  s.DpkgStatus = kDefaultDpkgStatus;
+  return s;
+}
+
+std::string TAgentSettings::DefaultFileText(const std::string& appPath) {
+  std::string t;
+  t += "[OpenApi]\r\nBaseUrl=" + std::string(kDefaultBaseUrl) + "\r\nKey=" + kDefaultKey + "\r\nIV=" + kDefaultIV +
+       "\r\nCaFile=\r\n\r\n";
+  t += "[Network]\r\nPingTarget=" + std::string(kDefaultPingTarget) + "\r\nIpEchoUrl=" + kDefaultIpEchoUrl +
+       "\r\nProbeUrl=" + kDefaultProbeUrl + "\r\n\r\n";
+  t += "[Drives]\r\nC=/\r\nD=" + DefaultDriveD(appPath) + "\r\n\r\n";
+  t += "[Ports]\r\n\r\n";
+  t += "[Platform]\r\nCodePage=\r\nDpkgStatus=" + std::string(kDefaultDpkgStatus) + "\r\n\r\n";
+  t += "[Ui]\r\nUpgradeAnswer=no\r\n";
+  return t;
+}
+
+TAgentSettings TAgentSettings::Load(const std::string& file, const std::string& appPath, bool create) {
+  TAgentSettings s = Defaults(appPath);
+  std::error_code ec;
+  if (!fs::exists(file, ec)) {
+    if (create) {
+      fs::create_directories(fs::path(file).parent_path(), ec);
+      if (!platform::WriteWholeFile(file, DefaultFileText(appPath), 0600))
+        s.Warnings.push_back("Agent.ini: cannot create " + file + ", defaults used");
+    }
+    return s;
+  }
+  try {
+    TIniFile ini(file);
+    auto bad = [&](const std::string& what, const std::string& value) {
+      s.Warnings.push_back(what + ": bad value \"" + value + "\", default used");
+    };
+    auto text = [&](const char* sec, const char* key, std::string& field) {
+      field = ini.ReadString(sec, key, field);
+    };
+    std::string base = ini.ReadString("OpenApi", "BaseUrl", s.BaseUrl);
+    while (!base.empty() && base.back() == '/') base.pop_back();
+    if (base.rfind("https://", 0) == 0 && base.size() > 8)
+      s.BaseUrl = base;
+    else
+      bad("OpenApi.BaseUrl", base);
+    for (auto [key, field] : {std::pair{"Key", &s.Key}, std::pair{"IV", &s.IV}}) {
+      std::string v = ini.ReadString("OpenApi", key, *field);
+      if (v.size() == 16)
+        *field = v;
+      else
+        bad(std::string("OpenApi.") + key, v.empty() ? v : "(" + std::to_string(v.size()) + " characters)");
+    }
+    text("OpenApi", "CaFile", s.CaFile);
+    text("Network", "PingTarget", s.PingTarget);
+    text("Network", "IpEchoUrl", s.IpEchoUrl);
+    text("Network", "ProbeUrl", s.ProbeUrl);
+    for (auto& key : ini.ReadSection("Drives")) {
+      std::string v = ini.ReadString("Drives", key, "");
+      if (key.size() == 1 && std::isalpha(static_cast<unsigned char>(key[0])) && !v.empty() && v[0] == '/')
+        s.Drives.Set(key[0], v);
+      else
+        bad("Drives." + key, v);
+    }
+    for (auto& key : ini.ReadSection("Ports")) {
+      std::string v = ini.ReadString("Ports", key, "");
+      if (!v.empty())
+        s.Ports.Set(key, v);
+      else
+        bad("Ports." + key, v);
+    }
+    text("Platform", "CodePage", s.CodePage);
+    text("Platform", "DpkgStatus", s.DpkgStatus);
+    std::string up = ini.ReadString("Ui", "UpgradeAnswer", s.UpgradeAnswer ? "yes" : "no");
+    if (up == "yes" || up == "no")
+      s.UpgradeAnswer = up == "yes";
+    else
+      bad("Ui.UpgradeAnswer", up);
+  } catch (const std::exception& e) {
+    s.Warnings.push_back(std::string("Agent.ini: ") + e.what() + ", defaults used");
+  }
+  return s;
+}
+
+}  // namespace zel

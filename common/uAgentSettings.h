@@ -1,0 +1,43 @@
+// The agent's settings file AppFiles/Config/Agent.ini: cloud address and secrets, network probes, drive and
+// port maps, code page, headless answers. Documented in docs/settings.md.
+#pragma once
+#include <string>
+#include <vector>
+
+#include "platform/uDriveMap.h"
+
+namespace zel {
+
+struct TAgentSettings {
+  // [OpenApi]
+  std::string BaseUrl;   // https origin of the Open API, no trailing '/'
+  std::string Key;       // 16 characters
+  std::string IV;        // 16 characters
+  std::string CaFile;    // PEM bundle to trust instead of the system roots; empty: system roots
+  // [Network]
+  std::string PingTarget;
+  std::string IpEchoUrl;
+  std::string ProbeUrl;
+  // [Drives], [Ports]
+  platform::TDriveMap Drives;
+  platform::TPortMap Ports;
+  // [Platform]
+  std::string CodePage;    // iconv name; empty: the locale's charset
+  std::string DpkgStatus;  // the installed-package database
+  // [Ui]
+  bool UpgradeAnswer = false;  // headless answer to a non-forced upgrade prompt
+
+  // Problems met while loading ("<Section>.<Key>: bad value ..., default used"), for the log once it exists.
+  std::vector<std::string> Warnings;
+
+  // Defaults for a program living in `appPath` (ends with '/').
+  static TAgentSettings Defaults(const std::string& appPath);
+  // Reads `file` over the defaults. When the file is missing and `create` is true, writes it with every
+  // default and mode 0600. A broken file or a bad value never throws: defaults are used and noted.
+  static TAgentSettings Load(const std::string& file, const std::string& appPath, bool create);
+
+  // The whole file as written for a fresh installation.
+  static std::string DefaultFileText(const std::string& appPath);
+};
+
+}  // namespace zel

@@ -1,0 +1,218 @@
+// Log writer: formatting on the caller's thread, file work on the single worker.
+#include "common/uLogClass.h"
+
+#include <zip.h>
+
+#include <algorithm>
+#include <ctime>
+#include <filesystem>
+#include <shared_mutex>
+#include <vector>
+
+#include "platform/uCodePage.h"
+
+namespace fs = std::filesystem;
+
+namespace zel {
+namespace {
+
+std::shared_mutex g_instanceLock;
+TLogClass* g_instance = nullptr;
+
+std::tm LocalTime(TLogClass::TClock::time_point t) {
+  std::time_t tt = TLogClass::TClock::to_time_t(t);
+  std::tm tm{};
+  localtime_r(&tt, &tm);
+  return tm;
+}
+
+// Reads "YYYY_MM_DD" (after removing every ".zip" and trimming spaces) as a local midnight.
+bool ArchiveDate(std::string name, std::time_t& midnight) {
+  for (size_t p; (p = name.find(".zip")) != std::string::npos;) name.erase(p, 4);
+  auto b = name.find_first_not_of(' ');
+  auto e = name.find_last_not_of(' ');
+  if (b == std::string::npos) return false;
+  name = name.substr(b, e - b + 1);
+  int y = 0, m = 0, d = 0, used = 0;
+  if (std::sscanf(name.c_str(), "%d_%d_%d%n", &y, &m, &d, &used) != 3 || used != static_cast<int>(name.size()))
+    return false;
+  if (y < 1 || m < 1 || m > 12 || d < 1 || d > 31) return false;
+  std::tm tm{};
+  tm.tm_year = y - 1900;
+  tm.tm_mon = m - 1;
+  tm.tm_mday = d;
+  tm.tm_isdst = -1;
+  std::time_t t = std::mktime(&tm);
+  if (t == -1 || tm.tm_mday != d) return false;
+  midnight = t;
+  return true;
+}
+
+// Packs the top-level files of `folder` into `zipPath` (replacing it). True on success.
+bool PackFolder(const fs::path& folder, const std::string& zipPath) {
+  int err = 0;
+  zip_t* z = zip_open(zipPath.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+  if (!z) return false;
+  std::vector<fs::path> files;
+  for (auto& e : fs::directory_iterator(folder))
+    if (e.is_regular_file()) files.push_back(e.path());
+  std::sort(files.begin(), files.end());
+  for (auto& f : files) {
+    zip_source_t* src = zip_source_file(z, f.c_str(), 0, -1);
+    if (!src) {
+      zip_discard(z);
+      return false;
+    }
+    zip_int64_t idx = zip_file_add(z, f.filename().c_str(), src, ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8);
+    if (idx < 0) {
+      zip_source_free(src);
+      zip_discard(z);
+      return false;
+    }
+    zip_set_file_compression(z, idx, ZIP_CM_DEFLATE, 0);
+  }
+  if (files.empty()) {
+    // libzip writes no file for an empty archive; an empty folder still becomes an (empty) archive.
+    zip_discard(z);
+    std::FILE* f = std::fopen(zipPath.c_str(), "wb");
+    if (!f) return false;
+    static const unsigned char kEmptyZip[22] = {0x50, 0x4B, 0x05, 0x06};
+    bool ok = std::fwrite(kEmptyZip, 1, sizeof kEmptyZip, f) == sizeof kEmptyZip;
+    return std::fclose(f) == 0 && ok;
+  }
+  return zip_close(z) == 0;
+}
+
+}  // namespace
+
+TLogClass::TLogClass(const std::string& sPath) {
+  FTThreadTask = std::make_unique<TThreadTask<TLogRec>>([this](TLogRec& r) { HandleRecord(r); },
+                                                        [this] { CloseFile(); }, std::chrono::milliseconds(500));
+  SetLogPath(sPath);
+  Enabled = true;
+}
+
+TLogClass::~TLogClass() {
+  {
+    // A writer that still finds this instance installed must not reach it once it is gone.
+    std::unique_lock lk(g_instanceLock);
+    if (g_instance == this) g_instance = nullptr;
+  }
+  FTThreadTask->WaitIdle(std::chrono::milliseconds(2000));
+  FTThreadTask.reset();
+  CloseFile();
+}
+
+void TLogClass::SetLogPath(const std::string& sPath) {
+  FFileLogPath = sPath;
+  if (!FFileLogPath.empty() && FFileLogPath.back() != '/') FFileLogPath += '/';
+  std::error_code ec;
+  fs::create_directories(FFileLogPath, ec);
+}
+
+void TLogClass::Install(TLogClass* instance) {
+  std::unique_lock lk(g_instanceLock);
+  g_instance = instance;
+}
+
+std::string TLogClass::DayText(TClock::time_point dateTime) {
+  std::tm tm = LocalTime(dateTime);
+  char buf[48];
+  std::snprintf(buf, sizeof buf, "%04d_%02d_%02d", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday);
+  return buf;
+}
+
+std::string TLogClass::FormatLine(TClock::time_point dateTime, const std::string& sText) {
+  std::tm tm = LocalTime(dateTime);
+  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(dateTime.time_since_epoch()).count() % 1000;
+  if (ms < 0) ms += 1000;
+  char head[64];
+  int n = std::snprintf(head, sizeof head, "[%02d:%02d:%02d:%03d] >> ", tm.tm_hour, tm.tm_min, tm.tm_sec,
+                        static_cast<int>(ms));
+  std::string line;
+  line.reserve(n + sText.size() + 2);
+  line.append(head, n);
+  line.append(sText);
+  line.append("\r\n");
+  return line;
+}
+
+void TLogClass::WriteLogln(const std::string& sText, const std::string& sPath) {
+  WriteLogln(TClock::now(), std::string(), sPath);
+  WriteLogln(TClock::now(), sText, sPath);
+}
+
+void TLogClass::WriteLogln(TClock::time_point dateTime, const std::string& sText, const std::string& sFileName) {
+  std::shared_lock lk(g_instanceLock);
+  TLogClass* self = g_instance;
+  if (!self || !self->Enabled.load(std::memory_order_relaxed)) return;
+  auto rec = std::make_unique<TLogRec>();
+  rec->Text = platform::Utf8ToAnsi(FormatLine(dateTime, sText));
+  if (!sFileName.empty()) rec->FileName = platform::Utf8ToAnsi(sFileName);
+  self->FTThreadTask->AddTask(std::move(rec));
+}
+
+bool TLogClass::Flush(std::chrono::milliseconds limit) { return FTThreadTask->WaitIdle(limit); }
+
+void TLogClass::CloseFile() {
+  if (FFile) std::fclose(FFile);
+  FFile = nullptr;
+  FOpenName.clear();
+}
+
+void TLogClass::HandleRecord(TLogRec& rec) {
+  try {
+    auto now = TClock::now();
+    std::string today = DayText(now);
+    std::string dayFolder = FFileLogPath + today + "/";
+    if (dayFolder != sFilePath) {
+      CloseFile();
+      ArchiveStep(today, now);
+    }
+    sFilePath = dayFolder;
+    std::string name = rec.FileName.empty() ? std::string("zelLog") : platform::AnsiToUtf8(rec.FileName);
+    std::string target = dayFolder + name;
+    if (!FFile || FOpenName != target) {
+      CloseFile();
+      std::error_code ec;
+      fs::create_directories(dayFolder, ec);
+      FFile = std::fopen(target.c_str(), "ab");
+      if (!FFile) return;  // dropped silently
+      FOpenName = target;
+    }
+    if (std::fwrite(rec.Text.data(), 1, rec.Text.size(), FFile) != rec.Text.size()) CloseFile();
+  } catch (...) {
+    CloseFile();
+  }
+}
+
+void TLogClass::ArchiveStep(const std::string& today, TClock::time_point now) {
+  std::error_code ec;
+  std::vector<fs::path> folders;
+  for (auto it = fs::directory_iterator(FFileLogPath, ec); !ec && it != fs::directory_iterator(); it.increment(ec))
+    if (it->is_directory(ec)) folders.push_back(it->path());
+  std::sort(folders.begin(), folders.end());
+  for (auto& f : folders) {
+    try {
+      if (f.filename().string() == today) break;
+      if (PackFolder(f, f.string() + ".zip")) fs::remove_all(f);
+    } catch (...) {
+    }
+  }
+  std::time_t nowT = TClock::to_time_t(now);
+  std::vector<fs::path> files;
+  for (auto it = fs::directory_iterator(FFileLogPath, ec); !ec && it != fs::directory_iterator(); it.increment(ec))
+    if (!it->is_directory(ec)) files.push_back(it->path());
+  for (auto& f : files) {
+    try {
+      std::time_t midnight = 0;
+      if (!ArchiveDate(f.filename().string(), midnight) || nowT > midnight + 7 * 24 * 3600) {
+        std::error_code rm;
+        fs::remove(f, rm);
+      }
+    } catch (...) {
+    }
+  }
+}
+
+}  // namespace zel

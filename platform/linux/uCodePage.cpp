@@ -1,0 +1,147 @@
+// Code page conversion with iconv. The chosen name is read-mostly; each call opens its own descriptor pair
+// from a small per-thread cache so that concurrent callers never share iconv state.
+#include "platform/uCodePage.h"
+
+#include <iconv.h>
+#include <langinfo.h>
+#include <clocale>
+#include <cerrno>
+#include <mutex>
+#include <shared_mutex>
+#include <strings.h>
+
+namespace zel::platform {
+namespace {
+
+std::shared_mutex g_lock;
+std::string g_name = "UTF-8";
+bool g_isUtf8 = true;
+unsigned g_generation = 1;
+
+bool IsUtf8Name(const std::string& n) {
+  return strcasecmp(n.c_str(), "UTF-8") == 0 || strcasecmp(n.c_str(), "UTF8") == 0;
+}
+
+std::string LocaleCharset() {
+  // Services often start without a locale; the plain C/POSIX locale means UTF-8 here.
+  const char* loc = std::setlocale(LC_CTYPE, nullptr);
+  std::string cur = loc ? loc : "C";
+  if (cur == "C" || cur == "POSIX") {
+    const char* fromEnv = std::setlocale(LC_CTYPE, "");
+    std::string envLoc = fromEnv ? fromEnv : "C";
+    std::string cs = nl_langinfo(CODESET);
+    std::setlocale(LC_CTYPE, cur.c_str());
+    if (envLoc == "C" || envLoc == "POSIX" || cs.empty() || cs == "ANSI_X3.4-1968") return "UTF-8";
+    return cs;
+  }
+  std::string cs = nl_langinfo(CODESET);
+  if (cs.empty() || cs == "ANSI_X3.4-1968") return "UTF-8";
+  return cs;
+}
+
+struct TConverter {
+  unsigned Generation = 0;
+  iconv_t To = (iconv_t)-1;    // UTF-8 -> code page
+  iconv_t From = (iconv_t)-1;  // code page -> UTF-8
+  ~TConverter() { Close(); }
+  void Close() {
+    if (To != (iconv_t)-1) iconv_close(To);
+    if (From != (iconv_t)-1) iconv_close(From);
+    To = From = (iconv_t)-1;
+  }
+};
+
+thread_local TConverter t_conv;
+
+TConverter& Converter() {
+  std::shared_lock lk(g_lock);
+  if (t_conv.Generation != g_generation) {
+    t_conv.Close();
+    t_conv.To = iconv_open(g_name.c_str(), "UTF-8");
+    t_conv.From = iconv_open("UTF-8", g_name.c_str());
+    t_conv.Generation = g_generation;
+  }
+  return t_conv;
+}
+
+// Runs iconv over the whole input; on a byte it cannot take, emits `bad` and skips `skip(in)` bytes.
+template <class Skip>
+std::string Convert(iconv_t cd, std::string_view in, std::string_view bad, Skip skip) {
+  std::string out;
+  if (cd == (iconv_t)-1) return std::string(in);
+  out.reserve(in.size() * 2 + 8);
+  iconv(cd, nullptr, nullptr, nullptr, nullptr);
+  char* src = const_cast<char*>(in.data());
+  size_t srcLeft = in.size();
+  char buf[1024];
+  while (srcLeft > 0) {
+    char* dst = buf;
+    size_t dstLeft = sizeof buf;
+    size_t r = iconv(cd, &src, &srcLeft, &dst, &dstLeft);
+    out.append(buf, dst - buf);
+    if (r == (size_t)-1) {
+      if (errno == E2BIG) continue;
+      // EILSEQ or EINVAL: replace one character and go on.
+      out.append(bad);
+      size_t n = skip(std::string_view(src, srcLeft));
+      src += n;
+      srcLeft -= n;
+    }
+  }
+  char* dst = buf;
+  size_t dstLeft = sizeof buf;
+  iconv(cd, nullptr, nullptr, &dst, &dstLeft);
+  out.append(buf, dst - buf);
+  return out;
+}
+
+size_t Utf8CharLen(std::string_view s) {
+  if (s.empty()) return 0;
+  unsigned char c = static_cast<unsigned char>(s[0]);
+  size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 1;
+  if (n > s.size()) n = s.size();
+  for (size_t i = 1; i < n; ++i)
+    if ((static_cast<unsigned char>(s[i]) & 0xC0) != 0x80) return i;
+  return n;
+}
+
+}  // namespace
+
+bool SetAnsiCodePage(const std::string& name) {
+  std::string wanted = name.empty() ? LocaleCharset() : name;
+  bool ok = true;
+  iconv_t probe = iconv_open(wanted.c_str(), "UTF-8");
+  if (probe == (iconv_t)-1) {
+    wanted = "UTF-8";
+    ok = false;
+  } else {
+    iconv_close(probe);
+  }
+  std::unique_lock lk(g_lock);
+  g_name = wanted;
+  g_isUtf8 = IsUtf8Name(wanted);
+  ++g_generation;
+  return ok;
+}
+
+std::string AnsiCodePage() {
+  std::shared_lock lk(g_lock);
+  return g_name;
+}
+
+bool AnsiIsUtf8() {
+  std::shared_lock lk(g_lock);
+  return g_isUtf8;
+}
+
+std::string Utf8ToAnsi(std::string_view utf8) {
+  if (AnsiIsUtf8()) return std::string(utf8);
+  return Convert(Converter().To, utf8, "?", Utf8CharLen);
+}
+
+std::string AnsiToUtf8(std::string_view ansi) {
+  if (AnsiIsUtf8()) return std::string(ansi);
+  return Convert(Converter().From, ansi, "\xEF\xBF\xBD", [](std::string_view) { return size_t{1}; });
+}
+
+}  // namespace zel::platform

@@ -1,0 +1,92 @@
+// Machine facts on Linux: uname, /proc/meminfo, statvfs, /dev/urandom, flock.
+#include "platform/uOsSystem.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/statvfs.h>
+#include <sys/utsname.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <random>
+#include <stdexcept>
+
+namespace zel::platform {
+namespace {
+
+uint64_t MemInfoKiB(const char* key) {
+  std::ifstream f("/proc/meminfo");
+  std::string name;
+  uint64_t value = 0;
+  std::string unit;
+  while (f >> name >> value) {
+    std::getline(f, unit);
+    if (name == key) return value;
+  }
+  return 0;
+}
+
+}  // namespace
+
+TOsVersion GetOsVersion() {
+  utsname u{};
+  if (uname(&u) != 0) throw std::runtime_error("uname failed");
+  TOsVersion v;
+  v.Release = u.release;
+  std::sscanf(u.release, "%d.%d.%d", &v.Major, &v.Minor, &v.Patch);
+  std::ifstream os("/etc/os-release");
+  std::string line;
+  while (std::getline(os, line)) {
+    if (line.rfind("PRETTY_NAME=", 0) == 0) {
+      v.Name = line.substr(12);
+      if (v.Name.size() >= 2 && v.Name.front() == '"' && v.Name.back() == '"') v.Name = v.Name.substr(1, v.Name.size() - 2);
+    }
+  }
+  return v;
+}
+
+uint64_t TotalPhysMemory() { return MemInfoKiB("MemTotal:") * 1024; }
+uint64_t AvailPhysMemory() { return MemInfoKiB("MemAvailable:") * 1024; }
+
+std::optional<TDiskSpace> DiskSpace(const std::string& folder) {
+  struct statvfs s{};
+  if (statvfs(folder.c_str(), &s) != 0) return std::nullopt;
+  TDiskSpace d;
+  d.Total = static_cast<uint64_t>(s.f_blocks) * s.f_frsize;
+  d.Free = static_cast<uint64_t>(s.f_bavail) * s.f_frsize;
+  return d;
+}
+
+std::string NewGuid() {
+  unsigned char b[16];
+  int fd = open("/dev/urandom", O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return {};
+  ssize_t n = read(fd, b, sizeof b);
+  close(fd);
+  if (n != static_cast<ssize_t>(sizeof b)) return {};
+  b[6] = (b[6] & 0x0F) | 0x40;  // version 4
+  b[8] = (b[8] & 0x3F) | 0x80;  // variant 1
+  char out[37];
+  std::snprintf(out, sizeof out, "%02X%02X%02X%02X-%02X%02X-%02X%02X-%02X%02X-%02X%02X%02X%02X%02X%02X", b[0], b[1],
+                b[2], b[3], b[4], b[5], b[6], b[7], b[8], b[9], b[10], b[11], b[12], b[13], b[14], b[15]);
+  return out;
+}
+
+bool AcquireInstanceLock(const std::string& name) {
+  const char* dir = std::getenv("ZEL_RUNTIME_DIR");
+  if (!dir || !*dir) dir = std::getenv("XDG_RUNTIME_DIR");
+  if (!dir || !*dir) dir = "/tmp";
+  std::string path = std::string(dir) + "/" + name + ".lock";
+  // Deliberately never closed: the lock lives exactly as long as the process.
+  int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  if (fd < 0) return true;  // cannot tell; do not block the start
+  if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    close(fd);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace zel::platform

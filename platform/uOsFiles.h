@@ -1,0 +1,13 @@
+// File operations that need more than the standard library: modes, durable writes.
+#pragma once
+#include <string>
+
+namespace zel::platform {
+
+// Writes `bytes` to `path` (created or truncated) and syncs it. The file gets the mode of `modeFrom` when
+// that file exists, else `mode`. False on any failure.
+bool WriteWholeFile(const std::string& path, const std::string& bytes, unsigned mode, const std::string& modeFrom = {});
+// Sets the permission bits of `path`; false on failure.
+bool SetFileMode(const std::string& path, unsigned mode);
+
+}  // namespace zel::platform

@@ -1,0 +1,38 @@
+// Machine facts: kernel version, memory figures, file-system space, GUIDs, the single-instance lock.
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace zel::platform {
+
+struct TOsVersion {
+  int Major = 0;
+  int Minor = 0;
+  int Patch = 0;
+  std::string Release;  // the kernel release text, e.g. "6.1.0-18-amd64"
+  std::string Name;     // the distribution's PRETTY_NAME, e.g. "Debian GNU/Linux 12 (bookworm)"
+};
+// Throws std::runtime_error when the kernel cannot be asked.
+TOsVersion GetOsVersion();
+
+// Total and available physical memory in bytes (MemTotal, MemAvailable); 0 when unreadable.
+uint64_t TotalPhysMemory();
+uint64_t AvailPhysMemory();
+
+struct TDiskSpace {
+  uint64_t Total = 0;
+  uint64_t Free = 0;  // available to unprivileged users
+};
+// Space of the file system holding `folder`; nullopt when it cannot be queried.
+std::optional<TDiskSpace> DiskSpace(const std::string& folder);
+
+// A new random GUID in its usual text form, upper case, 8-4-4-4-12, no braces; empty on failure.
+std::string NewGuid();
+
+// Takes the process-wide lock `name` (a lock file in the runtime folder, held with flock until the process
+// ends). False when another process holds it. The runtime folder is $ZEL_RUNTIME_DIR, else $XDG_RUNTIME_DIR,
+// else /tmp.
+bool AcquireInstanceLock(const std::string& name);
+
+}  // namespace zel::platform
