@@ -194,7 +194,8 @@ void TLogClass::ArchiveStep(const std::string& today, TClock::time_point now) {
   std::sort(folders.begin(), folders.end());
   for (auto& f : folders) {
     try {
-      if (f.filename().string() == today) break;
+      // Today's folder, and anything sorting after it (a later date), stays; today's may not exist yet.
+      if (f.filename().string() >= today) break;
       if (PackFolder(f, f.string() + ".zip")) fs::remove_all(f);
     } catch (...) {
     }
