@@ -197,4 +197,70 @@ bool TerminateProcess(int pid) {
   return true;
 }
 
+TChildProcess::~TChildProcess() {
+  if (FPid > 0 && !FExit) {
+    kill(FPid, SIGKILL);
+    Wait(std::chrono::milliseconds(5000));
+  }
+}
+
+bool TChildProcess::Start(const std::string& program, const std::vector<std::string>& args,
+                          const std::vector<std::string>& env, const std::string& outputFile,
+                          const std::string& workDir) {
+  std::vector<std::string> envStore;
+  for (char** e = environ; *e; ++e) {
+    std::string cur = *e;
+    std::string name = cur.substr(0, cur.find('='));
+    bool replaced = false;
+    for (auto& add : env)
+      if (add.substr(0, add.find('=')) == name) replaced = true;
+    if (!replaced) envStore.push_back(cur);
+  }
+  for (auto& add : env) envStore.push_back(add);
+  std::vector<char*> envp;
+  for (auto& e : envStore) envp.push_back(const_cast<char*>(e.c_str()));
+  envp.push_back(nullptr);
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(program.c_str()));
+  for (auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+  if (!outputFile.empty()) {
+    posix_spawn_file_actions_addopen(&fa, 1, outputFile.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+    posix_spawn_file_actions_adddup2(&fa, 1, 2);
+  }
+  if (!workDir.empty()) posix_spawn_file_actions_addchdir_np(&fa, workDir.c_str());
+  pid_t pid = 0;
+  int rc = posix_spawnp(&pid, program.c_str(), &fa, nullptr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&fa);
+  if (rc != 0) return false;
+  FPid = pid;
+  FExit.reset();
+  return true;
+}
+
+bool TChildProcess::Running() {
+  if (FPid <= 0 || FExit) return false;
+  return !Wait(std::chrono::milliseconds(0)).has_value();
+}
+
+bool TChildProcess::Signal(const std::string& name) {
+  static const std::pair<const char*, int> kSignals[] = {{"TERM", SIGTERM}, {"INT", SIGINT},   {"KILL", SIGKILL},
+                                                         {"USR1", SIGUSR1}, {"STOP", SIGSTOP}, {"CONT", SIGCONT}};
+  if (FPid <= 0 || FExit) return false;
+  for (auto& [n, sig] : kSignals)
+    if (name == n) return kill(FPid, sig) == 0;
+  return false;
+}
+
+std::optional<int> TChildProcess::Wait(std::chrono::milliseconds wait) {
+  if (FExit) return FExit;
+  if (FPid <= 0) return std::nullopt;
+  int code = -1;
+  if (WaitFor(FPid, wait, code, {})) FExit = code;
+  return FExit;
+}
+
 }  // namespace zel::platform
