@@ -43,32 +43,6 @@ struct TProcessInfo {
 
 std::vector<TProcessInfo> ListProcesses();
 
-// A child process kept running in the background (peers in tests and tools, services of the demo).
-class TChildProcess {
- public:
-  TChildProcess() = default;
-  // Kills (SIGKILL) and reaps a child still running.
-  ~TChildProcess();
-  TChildProcess(const TChildProcess&) = delete;
-  TChildProcess& operator=(const TChildProcess&) = delete;
-
-  // Starts `program` (searched on PATH) with `args`; `env` entries "NAME=value" are added to (or replace in)
-  // the current environment; stdout and stderr go to `outputFile` (appended) when given, else are inherited.
-  // `workDir` (optional) is the child's working folder. False when it could not be started.
-  bool Start(const std::string& program, const std::vector<std::string>& args,
-             const std::vector<std::string>& env = {}, const std::string& outputFile = {},
-             const std::string& workDir = {});
-  int Pid() const { return FPid; }
-  bool Running();
-  // Sends a signal by name: "TERM", "INT", "KILL", "USR1", "STOP", "CONT".
-  bool Signal(const std::string& name);
-  // Waits for the end at most `wait`; the exit code (128 + signal when killed), or nullopt on time-out.
-  std::optional<int> Wait(std::chrono::milliseconds wait);
-
- private:
-  int FPid = 0;
-  std::optional<int> FExit;
-};
 // Ends the process (SIGTERM, then SIGKILL after a short grace). True when the signal could be sent.
 bool TerminateProcess(int pid);
 

@@ -1,11 +1,13 @@
 // The agent program as a user starts it: a fresh folder, the device data, the single instance, signals.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <filesystem>
 #include <thread>
 
 #include "common/uLogClass.h"
-#include "platform/uOsProcess.h"
+#include "platform/uChildProcess.h"
 #include "support/TestSupport.h"
 
 namespace fs = std::filesystem;
@@ -30,7 +32,11 @@ class TAgentInstall {
   std::string Output() const { return Dir.Path() + "out.txt"; }
   bool Start(platform::TChildProcess& p) {
     // Point the network settings at a closed loopback port so nothing leaves the machine.
-    return p.Start(Exe(), {}, {"ZEL_RUNTIME_DIR=" + Dir.Path() + "run", "LANG=C.UTF-8"}, Output(), Dir.Path());
+    // stdout and stderr are captured through the shell so that the messages can be checked.
+    platform::TChildProcess::TOptions o;
+    o.Cwd = Dir.Path();
+    o.Env = {{"ZEL_RUNTIME_DIR", Dir.Path() + "run"}, {"LANG", "C.UTF-8"}};
+    return p.Start("/bin/sh", {"-c", "exec '" + Exe() + "' > '" + Output() + "' 2>&1"}, o);
   }
   zel::test::TTempDir Dir;
 };
@@ -95,7 +101,9 @@ TEST(AgentStartup, StoredDeviceDataRunsUntilTermAndASecondStartIsRefused) {
   // A second start while the first runs: the message, exit 0, no log line, the first untouched.
   size_t linesBefore = zel::test::ReadFile(a.Log()).size();
   platform::TChildProcess second;
-  ASSERT_TRUE(second.Start(a.Exe(), {}, {"ZEL_RUNTIME_DIR=" + a.Dir.Path() + "run"}, a.Dir.Path() + "second.txt"));
+  platform::TChildProcess::TOptions o;
+  o.Env = {{"ZEL_RUNTIME_DIR", a.Dir.Path() + "run"}};
+  ASSERT_TRUE(second.Start("/bin/sh", {"-c", "exec '" + a.Exe() + "' > '" + a.Dir.Path() + "second.txt' 2>&1"}, o));
   auto code2 = second.Wait(5s);
   ASSERT_TRUE(code2.has_value());
   EXPECT_EQ(*code2, 0);
@@ -105,7 +113,7 @@ TEST(AgentStartup, StoredDeviceDataRunsUntilTermAndASecondStartIsRefused) {
   EXPECT_TRUE(p.Running());
 
   auto t0 = std::chrono::steady_clock::now();
-  ASSERT_TRUE(p.Signal("TERM"));
+  ASSERT_TRUE(::kill(p.Pid(), SIGTERM) == 0);
   auto code = p.Wait(2s);
   ASSERT_TRUE(code.has_value()) << "the agent must end within 2 s of SIGTERM";
   EXPECT_EQ(*code, 0);
