@@ -169,7 +169,11 @@ class TLoopbackHttp {
 inline std::string ClosedPortUrl() {
   httplib::Server s;
   int port = s.bind_to_any_port("127.0.0.1");
+  // Only a server that listens closes its socket when stopped.
+  std::thread t([&] { s.listen_after_bind(); });
+  WaitUntil([&] { return s.is_running(); });
   s.stop();
+  t.join();
   return "http://127.0.0.1:" + std::to_string(port) + "/";
 }
 

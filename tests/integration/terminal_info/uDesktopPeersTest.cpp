@@ -13,18 +13,6 @@ namespace {
 using platform::TGammaRamp;
 using platform::TVolumeReading;
 
-// The ramp the brightness command writes: entry i = min(i x (level + 128), 65535) on every channel.
-TGammaRamp BrightnessRamp(int level) {
-  TGammaRamp r;
-  for (size_t i = 0; i < TGammaRamp::kSize; ++i) {
-    auto v = static_cast<uint16_t>(std::min<long>(static_cast<long>(i) * (level + 128), 65535));
-    r.Red.push_back(v);
-    r.Green.push_back(v);
-    r.Blue.push_back(v);
-  }
-  return r;
-}
-
 TParamInfoClass Collector(const std::string& display, const std::string& pulseServer) {
   TParamInfoSources s;
   s.Drives.Set('C', "/");
@@ -69,7 +57,7 @@ TEST(XvfbDisplay, GammaRampSetAndReadBackGivesTheBrightness) {
   auto d = platform::CreateX11Display(x.Display());
   auto c = Collector(x.Display(), "unix:/nonexistent/native");
   for (int level : {0, 50, 128, 200, 65535}) {
-    auto ramp = BrightnessRamp(level);
+    auto ramp = test::BrightnessRamp(level);
     ASSERT_TRUE(d->SetGammaRamp(ramp)) << level;
     auto back = d->GetGammaRamp();
     ASSERT_TRUE(back) << level;
@@ -94,7 +82,7 @@ TEST(XvfbDisplay, NoDisplayGivesTheFailureValuesAndLines) {
   EXPECT_TRUE(log.HasLine("TParamInfoClass.GetResolution: " + reason));
   EXPECT_TRUE(log.HasLine("TParamInfoClass.GetScreenDPI: " + reason));
   EXPECT_TRUE(log.HasLine("TParamInfoClass.GetBrightness: " + reason));
-  EXPECT_THROW(platform::CreateX11Display(absent)->SetGammaRamp(BrightnessRamp(0)), std::runtime_error);
+  EXPECT_THROW(platform::CreateX11Display(absent)->SetGammaRamp(test::BrightnessRamp(0)), std::runtime_error);
 }
 
 TEST(PulseVolume, ReadSetAndReadBack) {

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "common/uLogClass.h"
+#include "platform/uDisplay.h"
 
 namespace zel::test {
 
@@ -61,5 +62,18 @@ class TLogCapture {
   TTempFolder FFolder;
   TLogClass FLog;
 };
+
+// The ramp the brightness command writes: entry i = min(i x (level + 128), 65535) on every channel.
+inline platform::TGammaRamp BrightnessRamp(int level) {
+  platform::TGammaRamp r;
+  for (size_t i = 0; i < platform::TGammaRamp::kSize; ++i) {
+    long v = static_cast<long>(i) * (level + 128);
+    auto e = static_cast<uint16_t>(v > 65535 ? 65535 : v);
+    r.Red.push_back(e);
+    r.Green.push_back(e);
+    r.Blue.push_back(e);
+  }
+  return r;
+}
 
 }  // namespace zel::test

@@ -44,17 +44,6 @@ struct TScriptedVolume : platform::TSoundVolume {
   bool SetMasterVolume(double, std::string*) override { return false; }
 };
 
-TGammaRamp RampForLevel(int level) {
-  TGammaRamp r;
-  for (size_t i = 0; i < TGammaRamp::kSize; ++i) {
-    auto v = static_cast<uint16_t>(std::min<long>(static_cast<long>(i) * (level + 128), 65535));
-    r.Red.push_back(v);
-    r.Green.push_back(v);
-    r.Blue.push_back(v);
-  }
-  return r;
-}
-
 class ParamInfoTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -103,13 +92,13 @@ TEST(ParamInfoRules, ModelDropsTheLastTenCharacters) {
 
 TEST(ParamInfoRules, BrightnessReadsEntryOneOfRedMinus128) {
   const std::pair<int, int> cases[] = {{128, 128}, {0, 0}, {50, 50}, {65535, 65535 - 128}};
-  for (auto [level, shown] : cases) EXPECT_EQ(TParamInfoClass::BrightnessOfRamp(RampForLevel(level)), shown) << level;
+  for (auto [level, shown] : cases) EXPECT_EQ(TParamInfoClass::BrightnessOfRamp(test::BrightnessRamp(level)), shown) << level;
   EXPECT_EQ(TParamInfoClass::BrightnessOfRamp(TGammaRamp{}), 0);
 }
 
 TEST_F(ParamInfoTest, FillsEveryFieldWithItsFormat) {
   auto c = Make();
-  Display->Ramp = RampForLevel(100);
+  Display->Ramp = test::BrightnessRamp(100);
   Volume->Reading = {TVolumeReading::TStatus::Ok, 0.999, {}};
   TParaminfo p;
   EXPECT_TRUE(c.GetParamInfo(p));
@@ -145,7 +134,7 @@ TEST_F(ParamInfoTest, FillsEveryFieldWithItsFormat) {
 
 TEST_F(ParamInfoTest, ObserverReceivesTheMeasurementTexts) {
   auto c = Make();
-  Display->Ramp = RampForLevel(128);
+  Display->Ramp = test::BrightnessRamp(128);
   Volume->Reading = {TVolumeReading::TStatus::Ok, 0.5, {}};
   std::vector<std::string> seen;
   c.SetOnParamCollEvent([&](const std::string& t) { seen.push_back(t); });
