@@ -1,6 +1,5 @@
 // Helpers of the terminal information tests: a private folder and a log capture over the real log writer.
 #pragma once
-#include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
