@@ -2,7 +2,6 @@
 // the dpkg database of the machine.
 #include <gtest/gtest.h>
 
-#include <regex>
 
 #include "TerminalInfoPeers.h"
 #include "agent/terminal_info/uParamInfo.h"
@@ -28,15 +27,14 @@ TEST(LiveParamInfo, EveryFieldFromTheMachine) {
   EXPECT_EQ(p.resolution, "1024x768");
   EXPECT_EQ(p.screnndpi, "96");
   EXPECT_EQ(p.systemmusicvolume, 15);
-  const std::regex twoDecimals(R"(\d+\.\d\d)");
-  EXPECT_TRUE(std::regex_match(p.totalMemory, twoDecimals)) << p.totalMemory;
-  EXPECT_TRUE(std::regex_match(p.availablememory, twoDecimals)) << p.availablememory;
+  EXPECT_TRUE(test::IsTwoDecimals(p.totalMemory)) << p.totalMemory;
+  EXPECT_TRUE(test::IsTwoDecimals(p.availablememory)) << p.availablememory;
   EXPECT_LE(std::stod(p.availablememory), std::stod(p.totalMemory));
-  EXPECT_TRUE(std::regex_match(p.totalStorage, std::regex(R"(\d+\.\d\dGB)"))) << p.totalStorage;
-  EXPECT_TRUE(std::regex_match(p.availableStorage, std::regex(R"(\d+\.\d\dGB)"))) << p.availableStorage;
-  std::smatch m;
-  ASSERT_TRUE(std::regex_match(p.curcpufreq, m, std::regex(R"((\d+)%)"))) << p.curcpufreq;
-  EXPECT_LE(std::stoi(m[1]), 100);
+  EXPECT_TRUE(test::IsGiB(p.totalStorage)) << p.totalStorage;
+  EXPECT_TRUE(test::IsGiB(p.availableStorage)) << p.availableStorage;
+  ASSERT_TRUE(test::EndsWith(p.curcpufreq, "%") && test::AllDigits(p.curcpufreq.substr(0, p.curcpufreq.size() - 1)))
+      << p.curcpufreq;
+  EXPECT_LE(std::stoi(p.curcpufreq), 100);
   EXPECT_GT(p.cputher, 0);
   EXPECT_EQ(p.model, "ZEL2024A");
   EXPECT_EQ(p.brightness, "60");

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <future>
-#include <regex>
 
 #include "TerminalInfoPeers.h"
 #include "agent/terminal_info/uEquipInfo.h"
@@ -85,8 +84,10 @@ TEST(PingDelay, EchoToLoopback) {
   int delay = c.GetDelayCalculator();
   EXPECT_GE(delay, 0);
   ASSERT_EQ(seen.size(), 1u);
-  EXPECT_TRUE(std::regex_match(seen[0], std::regex(R"(延迟:\d+\.\d\d)"))) << seen[0];
-  EXPECT_EQ(std::stoi(seen[0].substr(std::string("延迟:").size())), delay);
+  const std::string label = "延迟:";
+  ASSERT_EQ(seen[0].rfind(label, 0), 0u) << seen[0];
+  EXPECT_TRUE(test::IsTwoDecimals(seen[0].substr(label.size()))) << seen[0];
+  EXPECT_EQ(std::stoi(seen[0].substr(label.size())), delay);
 }
 
 TEST(PingDelay, NoReplyGivesMinusOne) {
@@ -104,7 +105,7 @@ TEST(LocalAddress, FirstIPv4OfTheHost) {
   std::vector<std::string> seen;
   c.SetOnNetCollEvent([&](const std::string& t) { seen.push_back(t); });
   std::string ip = c.GetLocalIp();
-  EXPECT_TRUE(std::regex_match(ip, std::regex(R"(\d+\.\d+\.\d+\.\d+)"))) << ip;
+  EXPECT_TRUE(test::IsDottedQuad(ip)) << ip;
   EXPECT_EQ(seen, std::vector<std::string>{"内网IP:" + ip});
 }
 
@@ -161,10 +162,9 @@ TEST(NetworkInfo, EveryFieldFilled) {
     EXPECT_GE(n.delaycalculator, 0);
   }
   EXPECT_EQ(n.wlanssid, "");
-  EXPECT_TRUE(std::regex_match(n.ip, std::regex(R"(\d+\.\d+\.\d+\.\d+)"))) << n.ip;
+  EXPECT_TRUE(test::IsDottedQuad(n.ip)) << n.ip;
   EXPECT_EQ(n.extraip, test::TLoopbackHttp::kEchoedIp);
-  EXPECT_TRUE(n.wlanmac.empty() || std::regex_match(n.wlanmac, std::regex(R"([0-9A-F]{2}(-[0-9A-F]{2})+)")))
-      << n.wlanmac;
+  EXPECT_TRUE(n.wlanmac.empty() || test::IsMacText(n.wlanmac)) << n.wlanmac;
   EXPECT_EQ(n.wlanrssi, 0);
   EXPECT_EQ(n.wlanfrequency, 0.0);
 }

@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <stdexcept>
 
 #include "TestSupport.h"
@@ -109,11 +108,10 @@ TEST_F(ParamInfoTest, FillsEveryFieldWithItsFormat) {
   EXPECT_EQ(p.camera0max, "");
   EXPECT_EQ(p.systemmusicvolume, 14);
   EXPECT_FALSE(p.bluetooth);
-  const std::regex twoDecimals(R"(\d+\.\d\d)");
-  EXPECT_TRUE(std::regex_match(p.totalMemory, twoDecimals)) << p.totalMemory;
-  EXPECT_TRUE(std::regex_match(p.availablememory, twoDecimals)) << p.availablememory;
-  EXPECT_TRUE(std::regex_match(p.totalStorage, std::regex(R"(\d+\.\d\dGB)"))) << p.totalStorage;
-  EXPECT_TRUE(std::regex_match(p.availableStorage, std::regex(R"(\d+\.\d\dGB)"))) << p.availableStorage;
+  EXPECT_TRUE(test::IsTwoDecimals(p.totalMemory)) << p.totalMemory;
+  EXPECT_TRUE(test::IsTwoDecimals(p.availablememory)) << p.availablememory;
+  EXPECT_TRUE(test::IsGiB(p.totalStorage)) << p.totalStorage;
+  EXPECT_TRUE(test::IsGiB(p.availableStorage)) << p.availableStorage;
   EXPECT_EQ(p.curcpufreq, "0%");  // the fixture does not move between the samples
   EXPECT_GE(p.cputher, 40);
   EXPECT_LE(p.cputher, 42);
