@@ -70,6 +70,7 @@ std::map<std::string, std::string> DefaultGateways(const std::string& procRoot) 
     std::istringstream in(line);
     std::string iface, dest, gw;
     if (!(in >> iface >> dest >> gw) || dest != "00000000" || out.count(iface)) continue;
+    if (gw.size() != 8 || gw.find_first_not_of("0123456789ABCDEFabcdef") != std::string::npos) continue;
     in_addr a{};
     a.s_addr = static_cast<in_addr_t>(std::stoul(gw, nullptr, 16));
     char buf[INET_ADDRSTRLEN] = {};

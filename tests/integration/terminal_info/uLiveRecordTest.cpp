@@ -35,7 +35,8 @@ TEST(LiveParamInfo, EveryFieldFromTheMachine) {
   ASSERT_TRUE(test::EndsWith(p.curcpufreq, "%") && test::AllDigits(p.curcpufreq.substr(0, p.curcpufreq.size() - 1)))
       << p.curcpufreq;
   EXPECT_LE(std::stoi(p.curcpufreq), 100);
-  EXPECT_GT(p.cputher, 0);
+  EXPECT_GE(p.cputher, -40);  // a sensor's whole degrees, or 40 to 42 without one
+  EXPECT_LE(p.cputher, 150);
   EXPECT_EQ(p.model, "ZEL2024A");
   EXPECT_EQ(p.brightness, "60");
 }
