@@ -64,6 +64,8 @@ TMQTT::TMQTT(platform::TMainLoop& loop, std::string cacheFolder, const TAgentSet
     : TMQTT(loop, std::move(cacheFolder), settings.CaFile) {}
 
 TMQTT::~TMQTT() {
+  // A turn in progress stops after its current packet instead of working through its whole batch.
+  FClosing = true;
   {
     // From here no timer, turn or log line posted to the main loop touches this client.
     std::lock_guard lk(FGate->M);
@@ -455,7 +457,7 @@ void TMQTT::ComeTurn() {
   // Only what is waiting now: a steady stream must not keep the main loop from its timers.
   int32_t n = FRevQueue.UsedCount();
   bool framed = false;
-  for (int32_t i = 0; i < n; ++i) {
+  for (int32_t i = 0; i < n && !FClosing; ++i) {
     if (!ProcessComeMsg()) break;
     framed = true;
   }
@@ -466,7 +468,7 @@ void TMQTT::ComeTurn() {
 
 void TMQTT::ParseTurn() {
   int32_t n = FQueue.UsedCount();
-  for (int32_t i = 0; i < n; ++i)
+  for (int32_t i = 0; i < n && !FClosing; ++i)
     if (!ProcessRevMsg()) break;
   if (FQueue.UsedCount() > 0) FParseSignal.Notify();
 }

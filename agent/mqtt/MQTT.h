@@ -226,6 +226,7 @@ class TMQTT {
 
   platform::TMainLoop& FLoop;
   std::shared_ptr<TGate> FGate = std::make_shared<TGate>();
+  std::atomic<bool> FClosing{false};
 
   mutable std::mutex FSettingsLock;
   std::string FClientID;
