@@ -12,6 +12,7 @@ namespace zel::platform {
 struct TProcessUsage {
   double CpuSeconds = 0;  // user + system
   uint64_t RssBytes = 0;  // resident set (current while running; peak once reaped)
+  uint64_t ThreadCpuNanos = 0;  // running process only: CPU time of its live threads in ns (scheduler clock)
 };
 
 // CPU time and resident memory of a running process (from /proc); nullopt when it is gone.

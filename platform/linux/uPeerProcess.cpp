@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -33,6 +34,13 @@ std::optional<TProcessUsage> ProcessUsage(int pid) {
   TProcessUsage u;
   u.CpuSeconds = (std::stod(f[11]) + std::stod(f[12])) / tick;
   u.RssBytes = std::stoull(f[21]) * static_cast<uint64_t>(sysconf(_SC_PAGESIZE));
+  // The tick-based figures above are 10 ms coarse; the scheduler's per-thread clock is exact.
+  std::error_code ec;
+  for (auto& t : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec)) {
+    std::ifstream ss(t.path() / "schedstat");
+    uint64_t ns = 0;
+    if (ss >> ns) u.ThreadCpuNanos += ns;
+  }
   return u;
 }
 

@@ -21,6 +21,7 @@ struct TMosquittoOptions {
   std::string User, Password;  // the one account of password mode
   bool Unlimited = false;      // no per-client queue limit: nothing may be dropped
   std::string TlsCa, TlsCert, TlsKey;  // set: a second listener with TLS on TlsPort()
+  std::string Extra;                   // more configuration lines
 };
 
 inline int FreeLoopbackPort() {
@@ -86,6 +87,7 @@ class TMosquitto {
       cfg << "allow_anonymous false\npassword_file " << pw << "\n";
     }
     if (FOptions.Unlimited) cfg << "max_queued_messages 0\nmax_inflight_messages 0\n";
+    cfg << FOptions.Extra;
   }
 
   void Start() {
