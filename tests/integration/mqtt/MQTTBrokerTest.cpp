@@ -68,6 +68,8 @@ class MQTTBrokerTest : public ::testing::Test {
     c.OnPubCompSend = [this](TMQTT&, int) { Note("PubCompSend"); };
     c.OnPubAck = [this](TMQTT&, int) { Note("PubAck"); };
     c.OnPubComp = [this](TMQTT&, int) { Note("PubComp"); };
+    c.OnUnSubAck = [this](TMQTT&, int) { Note("UnSubAck"); };
+    c.OnPingResp = [this](TMQTT&) { Note("PingResp"); };
     return c;
   }
 
@@ -136,6 +138,10 @@ TEST_F(MQTTBrokerTest, MessagesAtEveryQosBothWays) {
   int unsub = c.Unsubscribe("Send_Command_SN1");
   EXPECT_GT(unsub, 0);
   EXPECT_EQ(c.NextMessageID(), unsub + 1);
+  EXPECT_TRUE(WaitFor("UnSubAck"));
+  EXPECT_TRUE(c.PingReq());
+  EXPECT_TRUE(WaitFor("PingResp"));
+  EXPECT_TRUE(c.isConnected());  // the broker took every packet without closing the connection
 }
 
 TEST_F(MQTTBrokerTest, WillIsPublishedWhenTheConnectionDrops) {
