@@ -41,6 +41,36 @@ struct TSink {
   bool Overflow = false;
 };
 
+// The read time-out: no byte in either direction for this long once the connection (TLS included) stands.
+// curl's own low-speed limit averages over a window and lets a silent peer hold the call for longer.
+struct TIdleWatch {
+  CURL* Handle = nullptr;
+  std::chrono::milliseconds Limit{0};
+  std::chrono::steady_clock::time_point Last = std::chrono::steady_clock::now();
+  curl_off_t Seen = -1;
+  bool Expired = false;
+};
+
+int OnProgress(void* user, curl_off_t dltotal, curl_off_t dlnow, curl_off_t ultotal, curl_off_t ulnow) {
+  (void)dltotal;
+  (void)ultotal;
+  auto* w = static_cast<TIdleWatch*>(user);
+  const auto now = std::chrono::steady_clock::now();
+  curl_off_t connected = 0;
+  curl_easy_getinfo(w->Handle, CURLINFO_APPCONNECT_TIME_T, &connected);
+  const curl_off_t moved = dlnow + ulnow;
+  if (connected == 0 || moved != w->Seen) {
+    w->Seen = moved;
+    w->Last = now;
+    return 0;
+  }
+  if (now - w->Last >= w->Limit) {
+    w->Expired = true;
+    return 1;  // ends the transfer with CURLE_ABORTED_BY_CALLBACK
+  }
+  return 0;
+}
+
 size_t OnWrite(char* data, size_t size, size_t count, void* user) {
   auto* sink = static_cast<TSink*>(user);
   const size_t n = size * count;
@@ -130,9 +160,12 @@ std::string HttpsExchange(const THttpRequest& req, const TTransportOptions& opt,
   Set(h, CURLOPT_SSL_VERIFYHOST, 2L);
   if (!opt.CaFile.empty()) Set(h, CURLOPT_CAINFO, opt.CaFile.c_str());
   Set(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(opt.ConnectTimeout.count()));
-  // A read time-out in curl's terms: less than one byte per second over the whole period.
-  Set(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
-  Set(h, CURLOPT_LOW_SPEED_TIME, std::max(1L, static_cast<long>((opt.ReadTimeout.count() + 999) / 1000)));
+  TIdleWatch idle;
+  idle.Handle = h;
+  idle.Limit = opt.ReadTimeout;
+  Set(h, CURLOPT_NOPROGRESS, 0L);
+  Set(h, CURLOPT_XFERINFOFUNCTION, &OnProgress);
+  Set(h, CURLOPT_XFERINFODATA, &idle);
   Set(h, CURLOPT_TIMEOUT_MS, static_cast<long>(opt.TotalLimit.count()));
   Set(h, CURLOPT_FAILONERROR, 1L);
   Set(h, CURLOPT_WRITEFUNCTION, &OnWrite);
@@ -197,6 +230,8 @@ std::string HttpsExchange(const THttpRequest& req, const TTransportOptions& opt,
   if (result != CURLE_OK) {
     if (sink.Overflow)
       throw THttpError("reply larger than " + std::to_string(opt.MaxReplyBytes) + " bytes");
+    if (idle.Expired)
+      throw THttpError("Read timed out after " + std::to_string(opt.ReadTimeout.count()) + " ms");
     std::string text = errbuf[0] ? std::string(errbuf) : std::string(curl_easy_strerror(result));
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
     throw THttpError(text);

@@ -196,9 +196,10 @@ void TOpenApiService::Mount(httplib::Server& https, httplib::Server& /*control*/
   });
 
   post("/api/product.upload_info/uploadStatus", "uploadStatus", [&ctx](TCall& c) {
+    const int64_t now = ctx.Store.Now();  // not under the terminal lock: the clock takes the same lock
     ctx.Store.WithTerminal(c.Sn, [&](TJsonValue& t) {
       c.Note = "heartbeat #" + std::to_string(Count(t, "heartbeats"));
-      t["last_heartbeat"] = ctx.Store.Now();
+      t["last_heartbeat"] = now;
       t["status"] = c.Body.value("status", TJsonValue());
     });
     return TJsonValue::object();

@@ -2,6 +2,8 @@
 // what fills a record, which lines reach the log, and that secrets do not.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <vector>
 
 #include "agent/cloud_api/uHttpOpenApi.h"
@@ -31,6 +33,9 @@ struct TComCase {
   const char* Reply;
   bool Ok;
 };
+// Test names in CTest show the case name, not the bytes of the case.
+void PrintTo(const TComCase& c, std::ostream* os) { *os << c.Name; }
+
 
 class CommonCheck : public ::testing::TestWithParam<TComCase> {};
 

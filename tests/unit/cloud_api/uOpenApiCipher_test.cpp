@@ -2,6 +2,8 @@
 // implementation of AES-CBC.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <fstream>
 #include <sstream>
 
@@ -63,6 +65,9 @@ struct TVector {
   std::string Text;
   size_t Utf16Length;
 };
+// Test names in CTest show the case name, not the bytes of the case.
+void PrintTo(const TVector& c, std::ostream* os) { *os << c.Name; }
+
 
 class CipherVectors : public ::testing::TestWithParam<TVector> {};
 

@@ -1,6 +1,8 @@
 // The JSON helper layer: set-or-replace keeps order, getters never throw, the writer's escaping rules.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "agent/cloud_api/uTrel_JSON.h"
 
 namespace zel {
@@ -39,6 +41,9 @@ struct TGetCase {
   bool IsObj;
   bool IsArr;
 };
+// Test names in CTest show the case name, not the bytes of the case.
+void PrintTo(const TGetCase& c, std::ostream* os) { *os << c.Name; }
+
 
 class TrelJsonGet : public ::testing::TestWithParam<TGetCase> {};
 
