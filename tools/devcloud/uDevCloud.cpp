@@ -44,6 +44,8 @@ void TDevCloud::Start() {
   // Slow replies (injected delays) must not hold up the rest.
   FHttps->new_task_queue = [] { return new httplib::ThreadPool(16); };
   FHttps->set_keep_alive_max_count(100);
+  // Headers and body go out in separate writes; without this, delayed acknowledgements stall every reply.
+  FHttps->set_tcp_nodelay(true);
   FHttps->set_payload_max_length(64u << 20);
 
   for (auto& m : FModules) m->Mount(*FHttps, *FControlServer);
