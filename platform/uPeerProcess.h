@@ -22,6 +22,7 @@ class TPeerProcess {
   // SIGTERM, then SIGKILL after `grace`; waits for the end. Safe to call when nothing runs.
   void Stop(std::chrono::milliseconds grace = std::chrono::milliseconds(3000));
   // Freezes and thaws the process (SIGSTOP / SIGCONT): a peer that keeps its sockets open and answers nothing.
+  // Suspend returns once every thread of it has stopped.
   bool Suspend();
   bool Resume();
   // True while the process has not ended.

@@ -10,6 +10,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <string>
 #include <thread>
 
 extern char** environ;
@@ -83,7 +86,36 @@ void TPeerProcess::Stop(std::chrono::milliseconds grace) {
   FPid = 0;
 }
 
-bool TPeerProcess::Suspend() { return FPid > 0 && kill(FPid, SIGSTOP) == 0; }
+namespace {
+
+// True when every thread of `pid` is in the stopped state.
+bool AllThreadsStopped(int pid) {
+  const std::string base = "/proc/" + std::to_string(pid) + "/task";
+  std::error_code ec;
+  bool any = false;
+  for (const auto& t : std::filesystem::directory_iterator(base, ec)) {
+    std::ifstream in(t.path() / "stat");
+    std::string stat((std::istreambuf_iterator<char>(in)), {});
+    const auto close = stat.rfind(')');
+    if (close == std::string::npos || close + 2 >= stat.size()) return false;
+    const char state = stat[close + 2];
+    if (state != 'T' && state != 't') return false;
+    any = true;
+  }
+  return any;
+}
+
+}  // namespace
+
+bool TPeerProcess::Suspend() {
+  if (FPid <= 0 || kill(FPid, SIGSTOP) != 0) return false;
+  // The signal is asynchronous: wait until no thread of the peer can still answer.
+  for (int i = 0; i < 500; ++i) {
+    if (AllThreadsStopped(FPid)) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return false;
+}
 bool TPeerProcess::Resume() { return FPid > 0 && kill(FPid, SIGCONT) == 0; }
 
 int FindFreeLoopbackPort() {
