@@ -33,7 +33,8 @@ class TPeerProcess {
   int Pid() const { return FPid; }
   // True while started and not reaped.
   bool Running();
-  bool Pause();     // SIGSTOP: the process keeps its sockets but answers nothing
+  // SIGSTOP: the process keeps its sockets but answers nothing; returns once every thread has stopped.
+  bool Pause();
   bool Continue();  // SIGCONT
   // SIGKILL and reap.
   void Kill();
@@ -48,5 +49,8 @@ class TPeerProcess {
   int FPid = -1;
   TProcessUsage FFinal;
 };
+
+// A TCP port on 127.0.0.1 that was free a moment ago (bound with port 0, then closed); 0 on failure.
+int FindFreeLoopbackPort();
 
 }  // namespace zel::platform
