@@ -144,13 +144,12 @@ void TCloudServiceClass::NetBoundLoop(TAnonymousThread& t, const std::function<v
     try {
       if (online()) {
         body();
-        // One wait stands for the pauses of one second each: it ends as soon as the network or the service
-        // goes away, or the thread is told to stop.
-        for (int i = 0; i < pauses && online() && !t.isTerminated(); ++i)
-          Pause(t, FTiming.Second, [&] { return !online(); });
+        // One wait stands for the pauses of one second each: every change of the two flags and the stop
+        // request wake it, so it ends as soon as the network or the service goes away, as the one-second
+        // checks would, without waking the thread every second.
+        Pause(t, pauses * FTiming.Second, [&] { return !online(); });
       } else {
-        for (int i = 0; i < FTiming.IdlePauses && !online() && !t.isTerminated(); ++i)
-          Pause(t, FTiming.ShortPause, online);
+        Pause(t, FTiming.IdlePauses * FTiming.ShortPause, online);
       }
     } catch (const std::exception& e) {
       DoCsEvent(std::string(errPrefix) + e.what());
@@ -187,11 +186,9 @@ void TCloudServiceClass::NetLiveThreadProc(TAnonymousThread& t) {
     try {
       if (started()) {
         InternetCheck();
-        for (int i = 0; i < FTiming.NetLivePauses && started() && !t.isTerminated(); ++i)
-          Pause(t, FTiming.Second, [&] { return !started(); });
+        Pause(t, FTiming.NetLivePauses * FTiming.Second, [&] { return !started(); });
       } else {
-        for (int i = 0; i < FTiming.IdlePauses && !started() && !t.isTerminated(); ++i)
-          Pause(t, FTiming.ShortPause, started);
+        Pause(t, FTiming.IdlePauses * FTiming.ShortPause, started);
       }
     } catch (const std::exception& e) {
       DoCsEvent(std::string("NetLiveThreadProc 异常: ") + e.what());
