@@ -210,8 +210,8 @@ void TCloudServiceClass::InternetCheck() {
   } else if (FIsConntToInt && !reachable) {
     DoCsEvent("网络断开!");
   }
-  FIsConntToInt = reachable;
-  FlagsChanged();
+  // Only a change wakes the waiting loops.
+  if (FIsConntToInt.exchange(reachable) != reachable) FlagsChanged();
 }
 
 // --- Reports -----------------------------------------------------------------------------------------------

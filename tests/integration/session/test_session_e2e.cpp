@@ -43,7 +43,7 @@ class SessionEndToEnd : public ::testing::Test {
                       "线程终止！网络检查线程终止"})
       EXPECT_EQ(std::count(log.begin(), log.end(), end), 1) << end;
     std::string out = Agent.Output();
-    EXPECT_EQ(out.find("AddressSanitizer"), std::string::npos) << out;
+    EXPECT_EQ(out.find("Sanitizer"), std::string::npos) << out;
     EXPECT_EQ(out.find("runtime error:"), std::string::npos) << out;
   }
 
