@@ -22,6 +22,11 @@ void TReceiptPrinterSim::SetVersion(const std::string& v) {
   FVersion = v;
 }
 
+void TReceiptPrinterSim::SetPaperAnswer(const std::string& answer) {
+  std::lock_guard lk(FDataLock);
+  FPaper = answer;
+}
+
 TBytes TReceiptPrinterSim::Font() const {
   std::lock_guard lk(FDataLock);
   return FFont;
@@ -32,7 +37,8 @@ size_t TReceiptPrinterSim::Consume(const uint8_t* in, size_t length, std::string
   if (Starts(in, length, {0x10, 0x04, 0x04}, partial)) {
     if (partial) return 0;
     ++FPaperQueries;
-    reply += static_cast<char>(FPaper.load());
+    std::lock_guard lk(FDataLock);
+    reply += FPaper;
     return 3;
   }
   if (Starts(in, length, {0x1D, 0x49, 0x41}, partial)) {

@@ -13,7 +13,8 @@ class TReceiptPrinterSim : public TPrinterSim {
  public:
   ~TReceiptPrinterSim() override { Stop(); }
 
-  void SetPaperByte(uint8_t paper) { FPaper = paper; }
+  // Answer to DLE EOT 4 (default the single byte 12: paper present).
+  void SetPaperAnswer(const std::string& answer);
   void SetVersion(const std::string& v);
   // Font blocks whose sum does not match are not echoed; when `echo` is false none is.
   void SetEchoFontBlocks(bool echo) { FEchoFont = echo; }
@@ -25,12 +26,12 @@ class TReceiptPrinterSim : public TPrinterSim {
   size_t Consume(const uint8_t* in, size_t length, std::string& reply) override;
 
  private:
-  std::atomic<uint8_t> FPaper{0x12};
   std::atomic<bool> FEchoFont{true};
   std::atomic<int> FFontBlocks{0};
   std::atomic<int> FPaperQueries{0};
   mutable std::mutex FDataLock;
   std::string FVersion = "P_V2.01";
+  std::string FPaper = "\x12";
   TBytes FFont;
 };
 

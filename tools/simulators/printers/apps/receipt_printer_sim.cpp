@@ -18,7 +18,7 @@ int main(int argc, char** argv) {
   zel::sim::TUsbIdentity usb;
   usb.ProductId = 0x7007;
   return zel::sim::RunSimulator(sim, argc, argv, usage, usb, [&](const std::string& opt, const std::string& v) {
-    if (opt == "--paper") sim.SetPaperByte(static_cast<uint8_t>(std::strtoul(v.c_str(), nullptr, 16)));
+    if (opt == "--paper") sim.SetPaperAnswer(std::string(1, static_cast<char>(std::strtoul(v.c_str(), nullptr, 16))));
     else if (opt == "--version") sim.SetVersion(v);
     else return false;
     return true;
