@@ -107,7 +107,8 @@ struct TResponder {
 // "C" waits for it) and the end command "3"; and it paces the end of the transfer, which the library sends
 // without waiting, to rb's handshake. rb takes an EOT only when a second of silence follows it (else it
 // discards input and NAKs), so the second EOT waits for rb's answer to the first and is dropped when rb
-// accepted that; the closing block waits for rb's "C" for the next file.
+// accepted that; the closing block waits for rb's "C" for the next file. Each frame also waits for rb's ACK
+// of the one before, so that a stale "C" that lets the library run ahead cannot mix up the handshake.
 struct TRbRelay {
   TPtyDevice Lib, Rb;
   std::thread Up, Down;
@@ -117,6 +118,7 @@ struct TRbRelay {
   bool Started = false;
   std::string Held;
   int Naks = 0, Acks = 0, Cs = 0;
+  int Blocks = 0;  // blocks passed to rb, each answered by one ACK
 
   bool WaitFor(const std::function<bool()>& pred) {
     std::unique_lock lk(Lock);
@@ -130,9 +132,12 @@ struct TRbRelay {
         size_t size = b == 0x01 ? 133 : 1029;
         if (buf.size() < size) return;
         if (eots >= 2) WaitFor([&] { return Cs > cMark; });
+        else WaitFor([&] { return Acks >= Blocks; });
         Rb.Write(buf.substr(0, size));
+        ++Blocks;
         buf.erase(0, size);
       } else if (b == 0x04 && eots == 0) {
+        WaitFor([&] { return Acks >= Blocks; });
         {
           std::lock_guard lk(Lock);
           nakMark = Naks;
