@@ -262,8 +262,11 @@ TEST_F(TExports, LabelRawExchangeAndBitmaps) {
   WritePng(Tmp / "l.png", 10, 2, [](int x, int y) { return x == y; });
   EXPECT_EQ(Api.zelLabelPrinterBitmapPath((Tmp / "nothere.png").c_str()), -2);
   EXPECT_EQ(Api.zelLabelPrinterBitmapPathA((Tmp / "l.png").c_str()), 1);
+  std::u16string wide;
+  for (char c : (Tmp / "l.png").string()) wide += static_cast<char16_t>(c);
+  EXPECT_EQ(Api.zelLabelPrinterBitmapPathW(wide.c_str()), 1);
   TBytes image = B({0x1D, 0x76, 0x30, 0x00, 0x02, 0x00, 0x02, 0x00, 0x80, 0x00, 0x40, 0x00}) + locat;
-  expected = expected + image;
+  expected = expected + image + image;
   EXPECT_EQ(Got(sim, expected), expected);
   std::ifstream png(Tmp / "l.png", std::ios::binary);
   std::string file((std::istreambuf_iterator<char>(png)), std::istreambuf_iterator<char>());
@@ -321,8 +324,18 @@ TEST_F(TExports, UsbDevicesAndTheChoiceOfEachLink) {
   Api.ApplicationProcessMessages();
 }
 
-TEST_F(TExports, NoUsbDevices) {
+TEST_F(TExports, LoadTimeSequenceWithoutUsbDevices) {
+  Tmp.Write("ZELTempLog/2000_01_01.txt", "old\r\n");
+  Tmp.Write("ZELTempLog/notes.txt", "kept\r\n");
   Load("");
+  EXPECT_FALSE(fs::exists(Tmp / "ZELTempLog/2000_01_01.txt"));  // cleaned up when loaded
+  EXPECT_TRUE(fs::exists(Tmp / "ZELTempLog/notes.txt"));
+  // Discovery at load, and once more for each link, which finds the shared list still empty.
+  std::string log = LogText();
+  size_t runs = 0;
+  for (size_t p = log.find("] >> usbGetDevice1\r\n"); p != std::string::npos; p = log.find("] >> usbGetDevice1\r\n", p + 1)) ++runs;
+  EXPECT_EQ(runs, 3u);
+  EXPECT_NE(log.find("FindUSBLabelDevs List:"), std::string::npos);
   char buf[64];
   EXPECT_EQ(Api.zelPrinterGetUsbDevs(buf, sizeof buf), -1);
   EXPECT_EQ(Api.zelPosPrinterOpen(), 0);
