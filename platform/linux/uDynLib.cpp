@@ -1,0 +1,32 @@
+// Run-time loading through dlopen/dlsym.
+#include "platform/uDynLib.h"
+
+#include <dlfcn.h>
+
+namespace zel::platform {
+
+bool TDynLib::Load(const std::string& path) {
+  Unload();
+  // A bare name would make dlopen search the library path; only the given file may be loaded.
+  std::string file = path.find('/') == std::string::npos ? "./" + path : path;
+  FHandle = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (!FHandle) {
+    const char* e = dlerror();
+    FError = e ? e : "cannot load " + path;
+    return false;
+  }
+  FError.clear();
+  return true;
+}
+
+void* TDynLib::Symbol(const std::string& name) const {
+  if (!FHandle) return nullptr;
+  return dlsym(FHandle, name.c_str());
+}
+
+void TDynLib::Unload() {
+  if (FHandle) dlclose(FHandle);
+  FHandle = nullptr;
+}
+
+}  // namespace zel::platform

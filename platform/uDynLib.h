@@ -1,0 +1,30 @@
+// Shared libraries loaded at run time (the scale library lives beside the program and may be missing).
+#pragma once
+#include <string>
+
+namespace zel::platform {
+
+// One load of a shared library; the operating system counts loads, so several objects may hold the same
+// file. Not thread-safe: one owner loads, looks up and unloads.
+class TDynLib {
+ public:
+  TDynLib() = default;
+  ~TDynLib() { Unload(); }
+  TDynLib(const TDynLib&) = delete;
+  TDynLib& operator=(const TDynLib&) = delete;
+
+  // Loads `path` (a file path, not searched on the library path). False when it cannot be loaded; Error()
+  // then says why. Loading again first unloads the previous file.
+  bool Load(const std::string& path);
+  // The address of an exported name; null when not loaded or not exported.
+  void* Symbol(const std::string& name) const;
+  void Unload();
+  bool Loaded() const { return FHandle != nullptr; }
+  const std::string& Error() const { return FError; }
+
+ private:
+  void* FHandle = nullptr;
+  std::string FError;
+};
+
+}  // namespace zel::platform
