@@ -347,7 +347,8 @@ TEST_F(ScaleDriverTest, SetAdjustRangesAndUnprotectedModeLeftInEveryCase) {
       {"9.7499999", "9.79", true, 2, ""},                  // just under the lower bound
       {"9.9", "9.79", true, 2, ""},
       {"9.79", "9.7", true, 3, ""},
-      {"9.79", "9.8327001", true, 3, ""},
+      {"9.79", "9.8327009", true, 1, "00956230009608FC"},   // truncated to the upper bound
+      {"9.79", "9.832701", true, 3, ""},
       {"-9.79", "9.79", true, 2, ""},
       {"9.7949", "9.7936", false, 0, "0095755400957040"},  // the module refuses the write
       {"nine", "9.79", true, 0, ""},                       // conversion error: logged, nothing sent
