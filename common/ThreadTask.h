@@ -44,14 +44,17 @@ class TThreadTask {
   int AddTask(std::unique_ptr<TTask> task) {
     if (!task) return 0;
     size_t n;
+    bool wake;
     {
       std::lock_guard lk(FLock);
       if (FStop) return 0;
       FList.push_back(std::move(task));
       n = FList.size();
+      // Only a worker in its long wait needs a wake-up; one that is draining or napping looks by itself.
+      wake = FSleeping;
+      FSleeping = false;
     }
-    // Only the first task of a burst needs to wake the worker; later ones find it draining.
-    if (n == 1) FWake.notify_one();
+    if (wake) FWake.notify_one();
     return static_cast<int>(n);
   }
 
@@ -75,7 +78,11 @@ class TThreadTask {
     while (!FStop) {
       if (FList.empty()) {
         FIdle.notify_all();
+        // A short nap first: during a stream of tasks the producers then never pay for a wake-up.
+        if (FWake.wait_for(lk, kNap, [this] { return FStop || !FList.empty(); })) continue;
+        FSleeping = true;
         FWake.wait(lk, [this] { return FStop || !FList.empty(); });
+        FSleeping = false;
         continue;
       }
       batch.swap(FList);
@@ -116,6 +123,8 @@ class TThreadTask {
   std::chrono::milliseconds FStartDelay;
   std::atomic<bool> FStop{false};
   bool FBusy = false;
+  bool FSleeping = false;  // the worker is in its long wait and must be notified
+  static constexpr std::chrono::milliseconds kNap{2};
   std::thread FWorker;
 };
 

@@ -57,8 +57,18 @@ void TIniFile::WriteString(const std::string& section, const std::string& key, c
 }
 
 void TIniFile::Save() {
+  // Profile-file layout: CR LF lines, sections and keys in the order they were first written, a blank line
+  // between sections.
   std::string text;
-  if (FImpl->Ini.Save(text) < 0) throw std::runtime_error("cannot format " + FFileName);
+  CSimpleIniA::TNamesDepend sections;
+  FImpl->Ini.GetAllSections(sections);
+  sections.sort(CSimpleIniA::Entry::LoadOrder());
+  for (auto& sec : sections) {
+    if (!text.empty()) text += "\r\n";
+    text += "[" + std::string(sec.pItem) + "]\r\n";
+    for (auto& key : ReadSection(sec.pItem))
+      text += key + "=" + FImpl->Ini.GetValue(sec.pItem, key.c_str(), "") + "\r\n";
+  }
   std::string bytes = platform::Utf8ToAnsi(text);
   // Write beside and rename, so that a crash never leaves a half-written profile.
   std::string tmp = FFileName + ".tmp";

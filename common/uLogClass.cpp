@@ -19,11 +19,45 @@ namespace {
 std::shared_mutex g_instanceLock;
 TLogClass* g_instance = nullptr;
 
-std::tm LocalTime(TLogClass::TClock::time_point t) {
-  std::time_t tt = TLogClass::TClock::to_time_t(t);
-  std::tm tm{};
-  localtime_r(&tt, &tm);
-  return tm;
+// localtime_r is costly and takes a process-wide lock; the broken-down time only changes once a second.
+struct TSecondCache {
+  std::time_t Second = -1;
+  std::tm Tm{};
+};
+thread_local TSecondCache t_second;
+
+const std::tm& CachedLocalTime(std::time_t t) {
+  if (t != t_second.Second) {
+    localtime_r(&t, &t_second.Tm);
+    t_second.Second = t;
+  }
+  return t_second.Tm;
+}
+
+void Put2(char* p, int v) {
+  p[0] = static_cast<char>('0' + v / 10 % 10);
+  p[1] = static_cast<char>('0' + v % 10);
+}
+
+// Appends "[HH:NN:SS:ZZZ] >> " + text + CR LF.
+void AppendLine(std::string& out, TLogClass::TClock::time_point dateTime, std::string_view text) {
+  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(dateTime.time_since_epoch()).count();
+  std::time_t secs = static_cast<std::time_t>(ms / 1000);
+  int milli = static_cast<int>(ms % 1000);
+  if (milli < 0) {
+    milli += 1000;
+    --secs;
+  }
+  const std::tm& tm = CachedLocalTime(secs);
+  char head[18] = {'[', 0, 0, ':', 0, 0, ':', 0, 0, ':', 0, 0, 0, ']', ' ', '>', '>', ' '};
+  Put2(head + 1, tm.tm_hour);
+  Put2(head + 4, tm.tm_min);
+  Put2(head + 7, tm.tm_sec);
+  head[10] = static_cast<char>('0' + milli / 100);
+  Put2(head + 11, milli % 100);
+  out.append(head, sizeof head);
+  out.append(text);
+  out.append("\r\n", 2);
 }
 
 // Reads "YYYY_MM_DD" (after removing every ".zip" and trimming spaces) as a local midnight.
@@ -116,30 +150,30 @@ void TLogClass::Install(TLogClass* instance) {
 }
 
 std::string TLogClass::DayText(TClock::time_point dateTime) {
-  std::tm tm = LocalTime(dateTime);
+  std::tm tm = CachedLocalTime(TClock::to_time_t(dateTime));
   char buf[48];
   std::snprintf(buf, sizeof buf, "%04d_%02d_%02d", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday);
   return buf;
 }
 
 std::string TLogClass::FormatLine(TClock::time_point dateTime, const std::string& sText) {
-  std::tm tm = LocalTime(dateTime);
-  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(dateTime.time_since_epoch()).count() % 1000;
-  if (ms < 0) ms += 1000;
-  char head[64];
-  int n = std::snprintf(head, sizeof head, "[%02d:%02d:%02d:%03d] >> ", tm.tm_hour, tm.tm_min, tm.tm_sec,
-                        static_cast<int>(ms));
   std::string line;
-  line.reserve(n + sText.size() + 2);
-  line.append(head, n);
-  line.append(sText);
-  line.append("\r\n");
+  AppendLine(line, dateTime, sText);
   return line;
 }
 
 void TLogClass::WriteLogln(const std::string& sText, const std::string& sPath) {
-  WriteLogln(TClock::now(), std::string(), sPath);
-  WriteLogln(TClock::now(), sText, sPath);
+  // Both lines of a message travel in one record: the same lines in the same order, half the queue work.
+  std::shared_lock lk(g_instanceLock);
+  TLogClass* self = g_instance;
+  if (!self || !self->Enabled.load(std::memory_order_relaxed)) return;
+  auto rec = std::make_unique<TLogRec>();
+  rec->Text.reserve(2 * 20 + sText.size());
+  AppendLine(rec->Text, TClock::now(), {});
+  AppendLine(rec->Text, TClock::now(), sText);
+  if (!platform::AnsiIsUtf8()) rec->Text = platform::Utf8ToAnsi(rec->Text);
+  if (!sPath.empty()) rec->FileName = platform::Utf8ToAnsi(sPath);
+  self->FTThreadTask->AddTask(std::move(rec));
 }
 
 void TLogClass::WriteLogln(TClock::time_point dateTime, const std::string& sText, const std::string& sFileName) {
@@ -147,7 +181,8 @@ void TLogClass::WriteLogln(TClock::time_point dateTime, const std::string& sText
   TLogClass* self = g_instance;
   if (!self || !self->Enabled.load(std::memory_order_relaxed)) return;
   auto rec = std::make_unique<TLogRec>();
-  rec->Text = platform::Utf8ToAnsi(FormatLine(dateTime, sText));
+  AppendLine(rec->Text, dateTime, sText);
+  if (!platform::AnsiIsUtf8()) rec->Text = platform::Utf8ToAnsi(rec->Text);
   if (!sFileName.empty()) rec->FileName = platform::Utf8ToAnsi(sFileName);
   self->FTThreadTask->AddTask(std::move(rec));
 }
@@ -163,7 +198,12 @@ void TLogClass::CloseFile() {
 void TLogClass::HandleRecord(TLogRec& rec) {
   try {
     auto now = TClock::now();
-    std::string today = DayText(now);
+    std::time_t second = TClock::to_time_t(now);
+    if (second != FDaySecond) {  // the day text only needs a fresh look once a second
+      FDaySecond = second;
+      FToday = DayText(now);
+    }
+    const std::string& today = FToday;
     std::string dayFolder = FFileLogPath + today + "/";
     if (dayFolder != sFilePath) {
       CloseFile();
@@ -194,7 +234,8 @@ void TLogClass::ArchiveStep(const std::string& today, TClock::time_point now) {
   std::sort(folders.begin(), folders.end());
   for (auto& f : folders) {
     try {
-      if (f.filename().string() == today) break;
+      // Today's folder, and anything sorting after it (a later date), stays; today's may not exist yet.
+      if (f.filename().string() >= today) break;
       if (PackFolder(f, f.string() + ".zip")) fs::remove_all(f);
     } catch (...) {
     }

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <memory>
 #include <string>
 
@@ -62,6 +63,8 @@ class TLogClass {
   std::string FFileLogPath;  // log root, ends with '/'
   std::FILE* FFile = nullptr;  // open only while a burst is being written
   std::string FOpenName;
+  std::time_t FDaySecond = -1;
+  std::string FToday;
   std::unique_ptr<TThreadTask<TLogRec>> FTThreadTask;
 };
 

@@ -42,6 +42,7 @@ struct TProcessInfo {
 };
 
 std::vector<TProcessInfo> ListProcesses();
+
 // Ends the process (SIGTERM, then SIGKILL after a short grace). True when the signal could be sent.
 bool TerminateProcess(int pid);
 

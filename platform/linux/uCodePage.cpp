@@ -3,6 +3,7 @@
 #include "platform/uCodePage.h"
 
 #include <iconv.h>
+#include <atomic>
 #include <langinfo.h>
 #include <clocale>
 #include <cerrno>
@@ -15,7 +16,7 @@ namespace {
 
 std::shared_mutex g_lock;
 std::string g_name = "UTF-8";
-bool g_isUtf8 = true;
+std::atomic<bool> g_isUtf8{true};
 unsigned g_generation = 1;
 
 bool IsUtf8Name(const std::string& n) {
@@ -129,10 +130,7 @@ std::string AnsiCodePage() {
   return g_name;
 }
 
-bool AnsiIsUtf8() {
-  std::shared_lock lk(g_lock);
-  return g_isUtf8;
-}
+bool AnsiIsUtf8() { return g_isUtf8.load(std::memory_order_relaxed); }
 
 std::string Utf8ToAnsi(std::string_view utf8) {
   if (AnsiIsUtf8()) return std::string(utf8);

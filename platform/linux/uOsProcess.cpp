@@ -159,6 +159,14 @@ std::vector<TProcessInfo> ListProcesses() {
     TProcessInfo pi;
     pi.Pid = static_cast<int>(pid);
     std::string base = std::string("/proc/") + e->d_name;
+    {
+      // A zombie has ended already; it is not a process that could be asked to end.
+      std::ifstream stat(base + "/stat");
+      std::string statLine;
+      std::getline(stat, statLine);
+      auto close = statLine.rfind(')');
+      if (close != std::string::npos && close + 2 < statLine.size() && statLine[close + 2] == 'Z') continue;
+    }
     pi.ExePath = ReadLink(base + "/exe");
     if (auto pos = pi.ExePath.rfind(" (deleted)"); pos != std::string::npos && pos + 10 == pi.ExePath.size())
       pi.ExePath.resize(pos);

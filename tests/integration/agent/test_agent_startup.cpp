@@ -1,0 +1,135 @@
+// The agent program as a user starts it: a fresh folder, the device data, the single instance, signals.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <filesystem>
+#include <thread>
+
+#include "common/uLogClass.h"
+#include "platform/uChildProcess.h"
+#include "support/TestSupport.h"
+
+namespace fs = std::filesystem;
+using namespace zel;
+using namespace std::chrono_literals;
+
+namespace {
+
+const std::string kAgent = std::string(ZEL_BINARY_DIR) + "/agent/ZelWinCloudService";
+
+// One installation of the agent in a temp folder, with its own lock folder.
+class TAgentInstall {
+ public:
+  TAgentInstall() {
+    fs::create_directories(Dir.Path() + "run");
+    fs::copy_file(kAgent, Exe());
+  }
+  std::string Exe() const { return Dir.Path() + "ZelWinCloudService"; }
+  std::string Log() const {
+    return Dir.Path() + "AppFiles/AppLog/" + TLogClass::DayText(TLogClass::TClock::now()) + "/zelLog";
+  }
+  std::string Output() const { return Dir.Path() + "out.txt"; }
+  bool Start(platform::TChildProcess& p) {
+    // Point the network settings at a closed loopback port so nothing leaves the machine.
+    // stdout and stderr are captured through the shell so that the messages can be checked.
+    platform::TChildProcess::TOptions o;
+    o.Cwd = Dir.Path();
+    o.Env = {{"ZEL_RUNTIME_DIR", Dir.Path() + "run"}, {"LANG", "C.UTF-8"}};
+    return p.Start("/bin/sh", {"-c", "exec '" + Exe() + "' > '" + Output() + "' 2>&1"}, o);
+  }
+  zel::test::TTempDir Dir;
+};
+
+bool WaitForLine(const std::string& file, const std::string& text, std::chrono::milliseconds limit) {
+  auto end = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < end) {
+    for (auto& m : zel::test::LogMessages(file))
+      if (m == text) return true;
+    std::this_thread::sleep_for(20ms);
+  }
+  return false;
+}
+
+}  // namespace
+
+TEST(AgentStartup, EmptyFolderWithoutDevicesEndsAtTheSerialNumberCheck) {
+  TAgentInstall a;
+  platform::TChildProcess p;
+  ASSERT_TRUE(a.Start(p));
+  auto code = p.Wait(5s);
+  ASSERT_TRUE(code.has_value()) << "the agent must end within 5 s";
+  EXPECT_EQ(*code, 0);
+  for (auto* f : {"AppFiles/AppLog", "AppFiles/Config/Agent.ini", "AppFiles/UpZip", "AppFiles/CloudDownLoad/DesktopWallpaper",
+                  "drives/D/zelWinCloudDownload/DownLoadFiles", "drives/D/zelWinCloudDownload/AppPackages",
+                  "drives/D/zelWinCloudDownload/AiLibrary"})
+    EXPECT_TRUE(fs::exists(a.Dir.Path() + f)) << f;
+  EXPECT_FALSE(fs::exists(a.Dir.Path() + "drives/D/zelWinCloudDownload/AiLibrary/AIData"));
+  EXPECT_FALSE(fs::exists(a.Dir.Path() + "AppFiles/Config/Config.ini"));
+  auto m = zel::test::LogMessages(a.Log());
+  std::vector<std::string> want = {
+      "程序启动! 当前APP版本:1.0.5",
+      "配置文件，称重传感器必要数据缺失！从串口中获取数据", "称重传感器打开失败！",
+      "配置文件，标签打印机必要数据缺失！从串口中获取数据", "标签打印机打开失败！",
+      "配置文件，小票打印机必要数据缺失！从串口中获取数据", "小票打印机打开失败！",
+      "SN:", "满重值:", "满重等级:", "校准地重力加速度:", "使用地重力加速度:", "标签打印机版本:", "标签打印机里程:",
+      "标签打印机电平:", "标签打印机浓度:", "标签打印机速度:", "小票打印机版本:", "外设数据收集完毕!", "类初始化完毕!"};
+  ASSERT_GE(m.size(), want.size() + 2);
+  for (size_t i = 0; i < want.size(); ++i) EXPECT_EQ(m[i], want[i]) << i;
+  EXPECT_EQ(m[m.size() - 2], "TFormMainServe.FormCreate ： 获取设备SN号失败！程序已退出");
+  EXPECT_EQ(m.back(), "程序终止");
+  EXPECT_NE(zel::test::ReadFile(a.Output()).find("获取设备SN号失败！服务已退出,请关闭占用称重串口的程序重新打开服务或重新开机"),
+            std::string::npos);
+}
+
+TEST(AgentStartup, StoredDeviceDataRunsUntilTermAndASecondStartIsRefused) {
+  TAgentInstall a;
+  zel::test::WriteFile(a.Dir.Path() + "AppFiles/Config/Config.ini",
+                       "[ScaleInfo]\r\nZEL_Scale_MachineNo=ZEL202400001234567\r\nZEL_Scale_FullValue=15\r\n"
+                       "ZEL_Scale_FullType=III\r\nZEL_Scale_AdGravity=9.7940\r\nZEL_Scale_ApGravity=9.8000\r\n\r\n"
+                       "[LabPrtInfo]\r\nZEL_LabPrt_Version=L2.1\r\nZEL_LabPrt_Mileage=1200\r\nZEL_LabPrt_Level=1\r\n"
+                       "ZEL_LabPrt_Conc=8\r\nZEL_LabPrt_Speed=4\r\n\r\n[PosPrtInfo]\r\nZEL_PosPrt_Version=P1.0\r\n");
+  platform::TChildProcess p;
+  ASSERT_TRUE(a.Start(p));
+  ASSERT_TRUE(WaitForLine(a.Log(), "类初始化完毕!", 5s));
+  EXPECT_TRUE(p.Running());
+  auto m = zel::test::LogMessages(a.Log());
+  EXPECT_EQ(m[1], "Config文件存在，SN号存在，加载配置数据");
+  EXPECT_EQ(m[4], "SN:ZEL202400001234567");
+  EXPECT_EQ(m[14], "小票打印机版本:P1.0");
+
+  // A second start while the first runs: the message, exit 0, no log line, the first untouched.
+  size_t linesBefore = zel::test::ReadFile(a.Log()).size();
+  platform::TChildProcess second;
+  platform::TChildProcess::TOptions o;
+  o.Env = {{"ZEL_RUNTIME_DIR", a.Dir.Path() + "run"}};
+  ASSERT_TRUE(second.Start("/bin/sh", {"-c", "exec '" + a.Exe() + "' > '" + a.Dir.Path() + "second.txt' 2>&1"}, o));
+  auto code2 = second.Wait(5s);
+  ASSERT_TRUE(code2.has_value());
+  EXPECT_EQ(*code2, 0);
+  EXPECT_NE(zel::test::ReadFile(a.Dir.Path() + "second.txt").find("程序正在运行，请勿重复启动！请在桌面右下角小托盘处查看。"),
+            std::string::npos);
+  EXPECT_EQ(zel::test::ReadFile(a.Log()).size(), linesBefore);
+  EXPECT_TRUE(p.Running());
+
+  auto t0 = std::chrono::steady_clock::now();
+  ASSERT_TRUE(::kill(p.Pid(), SIGTERM) == 0);
+  auto code = p.Wait(2s);
+  ASSERT_TRUE(code.has_value()) << "the agent must end within 2 s of SIGTERM";
+  EXPECT_EQ(*code, 0);
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, 2s);
+  EXPECT_EQ(zel::test::LogMessages(a.Log()).back(), "程序终止");
+}
+
+TEST(AgentStartup, AFolderThatCannotBeCreatedEndsWithAClearMessage) {
+  TAgentInstall a;
+  // Drive D mapped below a plain file: the download tree cannot be made.
+  zel::test::WriteFile(a.Dir.Path() + "blocker", "file");
+  zel::test::WriteFile(a.Dir.Path() + "AppFiles/Config/Agent.ini", "[Drives]\r\nD=" + a.Dir.Path() + "blocker/D\r\n");
+  platform::TChildProcess p;
+  ASSERT_TRUE(a.Start(p));
+  auto code = p.Wait(5s);
+  ASSERT_TRUE(code.has_value());
+  EXPECT_NE(*code, 0);
+  EXPECT_NE(zel::test::ReadFile(a.Output()).find("cannot create folder"), std::string::npos);
+}

@@ -1,0 +1,69 @@
+// Agent.ini: created with defaults and mode 0600, bad values fall back with a note, a broken file never stops.
+#include "common/uAgentSettings.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "support/TestSupport.h"
+
+namespace fs = std::filesystem;
+using namespace zel;
+
+TEST(AgentSettings, MissingFileIsCreatedWithDefaultsAndMode0600) {
+  zel::test::TTempDir dir;
+  std::string file = dir.Path() + "AppFiles/Config/Agent.ini";
+  auto s = TAgentSettings::Load(file, dir.Path(), true);
+  ASSERT_TRUE(fs::exists(file));
+  EXPECT_EQ(fs::status(file).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_TRUE(s.Warnings.empty());
+  EXPECT_EQ(s.Key.size(), 16u);
+  EXPECT_EQ(s.IV.size(), 16u);
+  EXPECT_EQ(s.Drives.Folder('C'), "/");
+  EXPECT_EQ(s.Drives.Folder('D'), dir.Path() + "drives/D/");
+  EXPECT_EQ(s.DpkgStatus, "/var/lib/dpkg/status");
+  EXPECT_FALSE(s.UpgradeAnswer);
+  // Reading the created file gives the same values.
+  auto again = TAgentSettings::Load(file, dir.Path(), true);
+  EXPECT_EQ(again.BaseUrl, s.BaseUrl);
+  EXPECT_EQ(again.Key, s.Key);
+  EXPECT_EQ(again.Drives.Folder('D'), s.Drives.Folder('D'));
+  EXPECT_TRUE(again.Warnings.empty());
+}
+
+TEST(AgentSettings, ValuesAreReadAndBadOnesFallBackToDefaults) {
+  zel::test::TTempDir dir;
+  std::string file = dir.Path() + "Agent.ini";
+  zel::test::WriteFile(file,
+                       "[OpenApi]\nBaseUrl=https://cloud.example:8443/\nKey=short\nIV=0123456789abcdef\nCaFile=/etc/ca.pem\n"
+                       "[Network]\nPingTarget=127.0.0.1\n"
+                       "[Drives]\nD=/srv/d\nE=relative\n"
+                       "[Ports]\nCOM3=/dev/pts/7\n"
+                       "[Ui]\nUpgradeAnswer=maybe\n");
+  auto d = TAgentSettings::Defaults(dir.Path());
+  auto s = TAgentSettings::Load(file, dir.Path(), true);
+  EXPECT_EQ(s.BaseUrl, "https://cloud.example:8443");
+  EXPECT_EQ(s.Key, d.Key);
+  EXPECT_EQ(s.IV, "0123456789abcdef");
+  EXPECT_EQ(s.CaFile, "/etc/ca.pem");
+  EXPECT_EQ(s.PingTarget, "127.0.0.1");
+  EXPECT_EQ(s.IpEchoUrl, d.IpEchoUrl);
+  EXPECT_EQ(s.Drives.Folder('D'), "/srv/d/");
+  EXPECT_EQ(s.Drives.Folder('E'), "");
+  EXPECT_EQ(s.Ports.Device("COM3"), "/dev/pts/7");
+  EXPECT_EQ(s.Ports.Device("com2"), "/dev/ttyS1");
+  EXPECT_FALSE(s.UpgradeAnswer);
+  ASSERT_EQ(s.Warnings.size(), 3u);
+  EXPECT_NE(s.Warnings[0].find("OpenApi.Key"), std::string::npos);
+  EXPECT_EQ(s.Warnings[0].find("short"), std::string::npos) << "a secret must not reach the log";
+  EXPECT_NE(s.Warnings[1].find("Drives.E"), std::string::npos);
+  EXPECT_NE(s.Warnings[2].find("Ui.UpgradeAnswer"), std::string::npos);
+}
+
+TEST(AgentSettings, GarbageFileGivesDefaults) {
+  zel::test::TTempDir dir;
+  std::string file = dir.Path() + "Agent.ini";
+  zel::test::WriteFile(file, std::string("\x00\xff[[[=\n=\n", 9));
+  auto s = TAgentSettings::Load(file, dir.Path(), true);
+  EXPECT_EQ(s.BaseUrl, TAgentSettings::Defaults(dir.Path()).BaseUrl);
+}
