@@ -4,11 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "devices/uZelScaleDefineCmd.h"
 #include "tests/unit/devices/uFakeScalesApi.h"
-#include "tests/unit/devices/uTestSupport.h"
+#include "support/TestSupport.h"
 
 namespace zel {
 namespace {
@@ -360,7 +361,8 @@ TEST_F(ScaleDriverTest, SetAdjustRangesAndUnprotectedModeLeftInEveryCase) {
     M().Answers[ZEL_CMD_ExitUnprotect] = {1, ""};
     if (r.ModuleAccepts) M().Answers[ZEL_CMD_SetGravity] = {1, ""};
     auto d = Opened();
-    test::TLogCapture log;
+    test::TTempDir logDir;
+    test::TTestLog log(logDir.Path());
     EXPECT_EQ(d->SetAdjust(r.Jz, r.Sy), r.Result);
     std::vector<std::string> expected = {"Send 60000000"};
     if (*r.Sent) expected.push_back("Send 400A0000");
@@ -370,7 +372,9 @@ TEST_F(ScaleDriverTest, SetAdjustRangesAndUnprotectedModeLeftInEveryCase) {
       EXPECT_EQ(M().SentInputs[1], r.Sent);
     }
     if (std::string(r.Jz) == "nine") {
-      EXPECT_TRUE(log.Contains("TZELCS1.ZEL_SetAdjust: 'nine' is not a valid floating point value"));
+      auto m = log.Messages();
+      EXPECT_NE(std::find(m.begin(), m.end(), "TZELCS1.ZEL_SetAdjust: 'nine' is not a valid floating point value"),
+                m.end());
     }
   }
 }
