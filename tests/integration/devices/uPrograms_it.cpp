@@ -1,0 +1,165 @@
+// The collector and the agent as installed on the terminal, reading the weighing-module simulator on a
+// pseudo-terminal through the substitute scale library.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <regex>
+#include <thread>
+
+#include "common/uIniFile.h"
+#include "tests/integration/devices/uProgramInstall.h"
+#include "tools/simulators/scale/uScaleSimulator.h"
+
+namespace zel {
+namespace {
+
+using namespace std::chrono_literals;
+using test::TProgramInstall;
+
+const std::vector<std::string> kSummaryLabels = {"SN:", "满重值:", "满重等级:", "校准地重力加速度:", "使用地重力加速度:",
+                                                 "标签打印机版本:", "标签打印机里程:", "标签打印机电平:",
+                                                 "标签打印机浓度:", "标签打印机速度:", "小票打印机版本:"};
+
+bool Has(const std::vector<std::string>& lines, const std::string& text) {
+  return std::find(lines.begin(), lines.end(), text) != lines.end();
+}
+
+std::vector<std::pair<std::string, std::string>> Section(const std::string& file, const std::string& section) {
+  TIniFile ini(file);
+  std::vector<std::pair<std::string, std::string>> out;
+  for (auto& key : ini.ReadSection(section)) out.emplace_back(key, ini.ReadString(section, key, ""));
+  return out;
+}
+
+const std::vector<std::pair<std::string, std::string>> kScaleKeys = {{"ZEL_Scale_MachineNo", "ZL20240601001"},
+                                                                     {"ZEL_Scale_FullValue", "15"},
+                                                                     {"ZEL_Scale_FullType", "5"},
+                                                                     {"ZEL_Scale_AdGravity", "9.7940"},
+                                                                     {"ZEL_Scale_ApGravity", "9.7936"}};
+
+class CollectorProgram : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(Scale.Start()); }
+  sim::TScaleSimulator Scale;
+  TProgramInstall Install{ZEL_COLLECTOR_FILE};
+};
+
+TEST_F(CollectorProgram, WithoutDevicesWritesNoFileAndLogsEveryStep) {
+  ASSERT_EQ(Install.Run(), 0);
+  EXPECT_FALSE(std::filesystem::exists(Install.ConfigFile()));
+  auto m = Install.LogMessages("ServiceLog");
+  std::vector<std::string> want = {"程序启动! 当前APP版本:v1.0.3", "从串口中获取数据保存到Config", "称重传感器打开失败！",
+                                   "小票打印机打开失败！", "标签打印机打开失败！"};
+  want.insert(want.end(), kSummaryLabels.begin(), kSummaryLabels.end());
+  want.push_back("外设数据收集完毕!");
+  ASSERT_EQ(m.size(), want.size() + 2);
+  for (size_t i = 0; i < want.size(); ++i) EXPECT_EQ(m[i], want[i]) << i;
+  EXPECT_TRUE(std::regex_match(m[want.size()], std::regex("耗时：[0-9]+\\.[0-9]{2} 秒"))) << m[want.size()];
+  EXPECT_EQ(m.back(), "程序退出!");
+}
+
+TEST_F(CollectorProgram, WritesTheModulesValuesAndTheSameFileTwice) {
+  Install.MapPorts(Scale.PortPath());
+  ASSERT_EQ(Install.Run(), 0);
+  EXPECT_EQ(Section(Install.ConfigFile(), "ScaleInfo"), kScaleKeys);
+  auto m = Install.LogMessages("ServiceLog");
+  EXPECT_FALSE(Has(m, "称重传感器打开失败！"));
+  EXPECT_TRUE(Has(m, "SN:ZL20240601001"));
+  EXPECT_TRUE(Has(m, "校准地重力加速度:9.7940"));
+  EXPECT_TRUE(Has(m, "外设数据收集完毕!"));
+  EXPECT_FALSE(Scale.AutoMode());  // the module was closed again
+
+  std::string first = Install.ConfigText();
+  ASSERT_EQ(Install.Run(), 0);
+  EXPECT_EQ(Install.ConfigText(), first);
+}
+
+TEST_F(CollectorProgram, AnEmptyAnswerLeavesItsKeyAsItWas) {
+  test::WriteFile(Install.ConfigFile(), "[ScaleInfo]\r\nZEL_Scale_MachineNo=OLD\r\nZEL_Scale_FullValue=6\r\n");
+  Install.MapPorts(Scale.PortPath());
+  Scale.SetFail("500C0000", true);
+  ASSERT_EQ(Install.Run(), 0);
+  auto keys = kScaleKeys;
+  keys[0].second = "OLD";
+  EXPECT_EQ(Section(Install.ConfigFile(), "ScaleInfo"), keys);
+}
+
+TEST_F(CollectorProgram, GravityThatIsNotAWholeNumberEndsTheCollection) {
+  const std::string before = "[PosPrtInfo]\r\nZEL_PosPrt_Version=V9\r\n";
+  test::WriteFile(Install.ConfigFile(), before);
+  Install.MapPorts(Scale.PortPath());
+  Scale.SetGravityText("9.794 9.7936");
+  ASSERT_EQ(Install.Run(), 0);
+  EXPECT_EQ(Install.ConfigText(), before);
+  auto m = Install.LogMessages("ServiceLog");
+  EXPECT_TRUE(Has(m, "LoadOutSideDeviceData: '' is not a valid integer value"));
+  EXPECT_FALSE(Has(m, "小票打印机打开失败！"));
+  EXPECT_FALSE(Has(m, "外设数据收集完毕!"));
+  EXPECT_EQ(m.back(), "程序退出!");
+  EXPECT_FALSE(Scale.AutoMode());
+}
+
+class AgentProgram : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(Scale.Start());
+    Install.MapPorts(Scale.PortPath());
+  }
+  // Starts the agent and waits until its start-up is through; false when it ended or never got there.
+  bool StartUntilRunning(platform::TChildProcess& p) {
+    if (!Install.Start(p)) return false;
+    auto end = std::chrono::steady_clock::now() + 30s;
+    while (std::chrono::steady_clock::now() < end) {
+      if (Has(Install.LogMessages("AppLog"), "类初始化完毕!")) {
+        std::this_thread::sleep_for(300ms);  // past the serial-number check
+        return p.Running();
+      }
+      if (!p.Running()) return false;
+      std::this_thread::sleep_for(20ms);
+    }
+    return false;
+  }
+  sim::TScaleSimulator Scale;
+  TProgramInstall Install{ZEL_AGENT_FILE};
+};
+
+TEST_F(AgentProgram, ReadsTheModuleWhenConfigLacksItAndNotAgain) {
+  {
+    platform::TChildProcess p;
+    ASSERT_TRUE(StartUntilRunning(p));
+    EXPECT_EQ(Section(Install.ConfigFile(), "ScaleInfo"), kScaleKeys);
+    EXPECT_FALSE(Scale.AutoMode());
+    EXPECT_EQ(p.Stop(), 0);
+  }
+  auto m = Install.LogMessages("AppLog");
+  EXPECT_TRUE(Has(m, "配置文件，称重传感器必要数据缺失！从串口中获取数据"));
+  EXPECT_TRUE(Has(m, "SN:ZL20240601001"));
+  EXPECT_FALSE(Has(m, "TFormMainServe.FormCreate ： 获取设备SN号失败！程序已退出"));
+
+  int requests = Scale.RequestCount();
+  std::string config = Install.ConfigText();
+  {
+    platform::TChildProcess p;
+    ASSERT_TRUE(StartUntilRunning(p));
+    EXPECT_EQ(p.Stop(), 0);
+  }
+  EXPECT_EQ(Scale.RequestCount(), requests);  // the module was not opened
+  EXPECT_TRUE(Has(Install.LogMessages("AppLog"), "Config文件存在，SN号存在，加载配置数据"));
+  EXPECT_EQ(Install.ConfigText(), config);
+}
+
+TEST_F(AgentProgram, GravityFailureKeepsTheSerialNumberAndSkipsThePrinters) {
+  Scale.SetFail("50080000", true);
+  platform::TChildProcess p;
+  ASSERT_TRUE(StartUntilRunning(p));  // the serial number read before the error lets the agent run
+  EXPECT_EQ(p.Stop(), 0);
+  EXPECT_FALSE(std::filesystem::exists(Install.ConfigFile()));
+  auto m = Install.LogMessages("AppLog");
+  EXPECT_TRUE(Has(m, "LoadOutSideDeviceData: '' is not a valid integer value"));
+  EXPECT_FALSE(Has(m, "配置文件，标签打印机必要数据缺失！从串口中获取数据"));
+  EXPECT_FALSE(Has(m, "外设数据收集完毕!"));
+  EXPECT_FALSE(Scale.AutoMode());
+}
+
+}  // namespace
+}  // namespace zel
