@@ -132,13 +132,14 @@ std::optional<int64_t> ScaledDecimal(std::string_view text, int decimals) {
     shift = 0;
   }
   int64_t v = 0;
+  const int64_t saturated = d->Negative ? -kCap : kCap;
   for (char c : digits) {
+    if (v >= kCap / 10) return saturated;
     v = v * 10 + (c - '0');
-    if (v >= kCap) return d->Negative ? -kCap : kCap;
   }
   for (int k = 0; k < shift && v != 0; ++k) {
+    if (v >= kCap / 10) return saturated;
     v *= 10;
-    if (v >= kCap) return d->Negative ? -kCap : kCap;
   }
   return d->Negative ? -v : v;
 }
