@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "devices/uScaleCs.h"
+#include "platform/uChildProcess.h"
 #include "tools/simulators/scale/uScaleSimulator.h"
 
 namespace zel {
@@ -146,6 +147,37 @@ TEST_F(ScaleThroughSdk, OpenFailsWithoutAModule) {
   nowhere.Set("COM2", "/nonexistent/tty");
   TZELCS1 d(nowhere, ZEL_SCALES_SDK_DIR);
   EXPECT_FALSE(d.Open(true));
+}
+
+TEST(ScaleSimulatorProgram, PrintsItsPortAndTakesControlWords) {
+  platform::TChildProcess sim;
+  platform::TChildProcess::TOptions o;
+  o.PipeStdin = o.PipeStdout = true;
+  ASSERT_TRUE(sim.Start(ZEL_SCALE_SIMULATOR_FILE, {"--serial", "SIM-42", "--frames", "text", "--load", "1500"}, o));
+  auto path = sim.ReadLine(std::chrono::seconds(10));
+  ASSERT_TRUE(path.has_value());
+  platform::TPortMap ports;
+  ports.Set("COM2", *path);
+  TZELCS1 d(ports, ZEL_SCALES_SDK_DIR);
+  d.FUnitOfG = true;  // only text frames are reported in grams
+  SetCurrentScale(&d);
+  ASSERT_TRUE(d.Open(true));
+  EXPECT_EQ(d.getSNName(), "SIM-42");
+  TScaleWeightInfo i;
+  EXPECT_TRUE(Eventually([&] { return d.geTScaleWeightInfo(i, true) && i.NetWeight == "1500"; }));
+  EXPECT_EQ(i.UnitName, "g");
+
+  ASSERT_TRUE(sim.WriteInput("fail 500C0000\n"));
+  EXPECT_EQ(sim.ReadLine(std::chrono::seconds(10)), "ok");
+  EXPECT_EQ(d.getSNName(), "");
+  ASSERT_TRUE(sim.WriteInput("gravity-text 9.79\n"));
+  EXPECT_EQ(sim.ReadLine(std::chrono::seconds(10)), "ok");
+  EXPECT_EQ(d.ReadApplyGravity(), "");
+  ASSERT_TRUE(sim.WriteInput("weigh 3\n"));
+  EXPECT_EQ(sim.ReadLine(std::chrono::seconds(10)), "unknown");
+  SetCurrentScale(nullptr);
+  d.Close();
+  EXPECT_EQ(sim.Stop(), 0);
 }
 
 }  // namespace
