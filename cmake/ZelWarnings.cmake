@@ -2,7 +2,9 @@
 function(zel_target_defaults target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Werror)
   if(ZEL_SANITIZE)
-    target_compile_options(${target} PRIVATE -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+    # GCC's flow warnings give false alarms on sanitizer-instrumented library code (std::regex, std::function).
+    target_compile_options(${target} PRIVATE -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined
+      -Wno-maybe-uninitialized)
     target_link_options(${target} PRIVATE -fsanitize=address,undefined)
   endif()
 endfunction()
