@@ -119,15 +119,9 @@ int MapWindowsVersion(int major, int minor, int build) {
 }
 
 int GetWindowsVersion() {
-  try {
-    // This machine is not Windows: the kernel's numbers go through the same table, which answers the
-    // neutral 7 for any other system (see docs/decisions.md).
-    auto v = platform::GetOsVersion();
-    return MapWindowsVersion(v.Major, v.Minor, v.Patch);
-  } catch (const std::exception& e) {
-    TLogClass::WriteLogln(std::string("GetWindowsVersion: ") + e.what());
-    return 7;
-  }
+  // This machine is not Windows, and the Linux kernel's numbers are no Windows generation: the answer is 0,
+  // the "no generation" of the equipment record, not a 7 the machine is not (see docs/terminal-info.md).
+  return 0;
 }
 
 void GetFixedDrives(std::vector<std::string>& list, const platform::TDriveMap& drives) {

@@ -1,0 +1,82 @@
+// Reading the dpkg status database: RFC 822-like paragraphs separated by blank lines.
+#include "agent/terminal_info/uDpkgStatus.h"
+
+#include <charconv>
+#include <cstdint>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace zel {
+namespace {
+
+std::string Trim(const std::string& s) {
+  size_t b = s.find_first_not_of(" \t\r");
+  if (b == std::string::npos) return {};
+  size_t e = s.find_last_not_of(" \t\r");
+  return s.substr(b, e - b + 1);
+}
+
+struct TParagraph {
+  std::string Package, Status, Version, InstalledSize;
+  bool Any = false;
+};
+
+void Flush(TParagraph& p, TAppInfoArr& apps) {
+  // "Status: want flag state": only the state "installed" is an installed package.
+  std::istringstream st(p.Status);
+  std::string want, flag, state;
+  st >> want >> flag >> state;
+  if (p.Any && !p.Package.empty() && state == "installed") {
+    TAppInfo a;
+    a.AppType = 2;
+    a.AppName = p.Package;
+    a.PackageNames = p.Package;
+    a.AppVersion = p.Version;
+    int64_t kib = 0;
+    const char* b = p.InstalledSize.data();
+    const char* e = b + p.InstalledSize.size();
+    auto [end, ec] = std::from_chars(b, e, kib);
+    if (ec == std::errc() && end == e && kib >= 0 && kib <= INT64_MAX / 1024) a.AppSize = kib * 1024;
+    apps.push_back(std::move(a));
+  }
+  p = TParagraph{};
+}
+
+}  // namespace
+
+void ParseDpkgStatus(std::istream& in, TAppInfoArr& apps) {
+  TParagraph p;
+  std::string line;
+  while (std::getline(in, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (Trim(line).empty()) {
+      Flush(p, apps);
+      continue;
+    }
+    if (line[0] == ' ' || line[0] == '\t') continue;  // continuation of a multi-line field
+    auto colon = line.find(':');
+    if (colon == std::string::npos) continue;
+    std::string key = line.substr(0, colon);
+    std::string value = Trim(line.substr(colon + 1));
+    p.Any = true;
+    if (key == "Package")
+      p.Package = value;
+    else if (key == "Status")
+      p.Status = value;
+    else if (key == "Version")
+      p.Version = value;
+    else if (key == "Installed-Size")
+      p.InstalledSize = value;
+  }
+  Flush(p, apps);
+}
+
+void ReadDpkgStatus(const std::string& path, TAppInfoArr& apps) {
+  std::ifstream f(path, std::ios::binary);
+  if (!f) throw std::runtime_error("cannot open " + path);
+  ParseDpkgStatus(f, apps);
+  if (f.bad()) throw std::runtime_error("cannot read " + path);
+}
+
+}  // namespace zel

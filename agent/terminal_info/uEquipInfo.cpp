@@ -1,0 +1,94 @@
+// Equipment record and the WLAN scan through NetworkManager's command-line tool.
+#include "agent/terminal_info/uEquipInfo.h"
+
+#include <charconv>
+#include <sstream>
+#include <stdexcept>
+
+#include "agent/shell/uMainFormServe.h"
+#include "agent/shell/uSysHelpers.h"
+#include "common/uSafeCall.h"
+#include "platform/uOsSystem.h"
+
+namespace zel {
+namespace {
+
+std::string Trim(const std::string& s) {
+  size_t b = s.find_first_not_of(" \t\r\n");
+  if (b == std::string::npos) return {};
+  size_t e = s.find_last_not_of(" \t\r\n");
+  return s.substr(b, e - b + 1);
+}
+
+}  // namespace
+
+std::vector<std::string> SplitTerseFields(const std::string& line) {
+  std::vector<std::string> out(1);
+  for (size_t i = 0; i < line.size(); ++i) {
+    char c = line[i];
+    if (c == '\\' && i + 1 < line.size()) {
+      out.back() += line[++i];
+    } else if (c == ':') {
+      out.emplace_back();
+    } else {
+      out.back() += c;
+    }
+  }
+  return out;
+}
+
+std::string TEquipInfoClass::SignalToDbm(int quality) {
+  // The half is exact (81 gives -59.5) and only the result is truncated toward zero (-59).
+  double dbm = quality / 2.0 - 100.0;
+  return std::to_string(static_cast<int>(dbm));
+}
+
+void TEquipInfoClass::ParseWlanList(const std::string& output, TWlanInfoArr& arr) {
+  std::istringstream in(output);
+  std::string line;
+  bool started = false;
+  while (std::getline(in, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (Trim(line).empty()) continue;
+    auto fields = SplitTerseFields(line);
+    std::string bssid = Trim(fields[0]);
+    if (!bssid.empty()) {
+      arr.push_back(TWlanInfo{bssid, {}});
+      started = true;
+    }
+    // A signal without an access point before it has nothing to belong to.
+    if (fields.size() < 2 || !started) continue;
+    std::string q = Trim(fields[1]);
+    if (!q.empty() && q.back() == '%') q = Trim(q.substr(0, q.size() - 1));
+    if (q.empty()) continue;
+    int quality = 0;
+    auto [end, ec] = std::from_chars(q.data(), q.data() + q.size(), quality);
+    if (ec != std::errc() || end != q.data() + q.size())
+      throw std::runtime_error("'" + q + "' is not a valid integer value");
+    arr.back().dBm = SignalToDbm(quality);
+  }
+}
+
+bool TEquipInfoClass::GetWlanInfoArr(TWlanInfoArr& AWlanInfoArr) {
+  return SafeCall("TTEquipInfoClass.GetWlanInfoArr: ", false, [&] {
+    std::string output = RunCommand(kWlanScanCommand);
+    if (output.empty()) return false;
+    ParseWlanList(output, AWlanInfoArr);
+    return true;
+  });
+}
+
+bool TEquipInfoClass::GetEquipInfo(TEquipInfo& AEquipInfo) {
+  return SafeCall("TEquipInfoClass.GetEquipInfo: ", false, [&] {
+    AEquipInfo = TEquipInfo{};
+    AEquipInfo.SoftwareVersion = AppVersion;
+    AEquipInfo.aSysVersion = GetWindowsVersion();
+    AEquipInfo.lSysVersion = SafeCall("TEquipInfoClass.GetEquipInfo: ", std::string(), [] {
+      auto v = platform::GetOsVersion();
+      return v.Name.empty() ? "Linux " + v.Release : v.Name + ", Linux " + v.Release;
+    });
+    return true;
+  });
+}
+
+}  // namespace zel

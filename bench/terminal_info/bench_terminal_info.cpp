@@ -1,0 +1,66 @@
+// Time of GetParamInfo + GetNetworkInfo with every probe answering (Xvfb, PulseAudio, loopback HTTP echo,
+// ICMP echo to 127.0.0.1, fake nmcli), and of IsConntInt against a loopback server.
+#include <benchmark/benchmark.h>
+
+#include "TerminalInfoPeers.h"
+#include "agent/terminal_info/uNetworkInfo.h"
+#include "agent/terminal_info/uParamInfo.h"
+
+namespace {
+
+using namespace zel;
+
+struct TPeers {
+  test::TXvfb X;
+  test::TPulseAudio Pulse;
+  test::TLoopbackHttp Http;
+  test::TFakeNmcli Nmcli;
+  TPeers() { Nmcli.SetStatus("eth0:有线连接 1\n"); }
+};
+
+TPeers& Peers() {
+  static TPeers p;
+  return p;
+}
+
+TNetworkInfoSources NetSources() {
+  TNetworkInfoSources s;
+  s.PingTarget = "127.0.0.1";
+  s.IpEchoUrl = Peers().Http.Url("/ip");
+  s.ProbeUrl = Peers().Http.Url("/ok");
+  return s;
+}
+
+void BM_ParamAndNetworkInfo(benchmark::State& state) {
+  TParamInfoSources ps;
+  ps.Drives.Set('C', "/");
+  TParamInfoClass param(ps, platform::CreateX11Display(Peers().X.Display()),
+                        platform::CreatePulseSoundVolume(Peers().Pulse.Server()));
+  TNetworkInfoClass net(NetSources());
+  for (auto _ : state) {
+    TParaminfo p;
+    TNetWorkinfo n;
+    param.GetParamInfo(p);
+    net.GetNetworkInfo(n);
+    benchmark::DoNotOptimize(p);
+    benchmark::DoNotOptimize(n);
+  }
+}
+BENCHMARK(BM_ParamAndNetworkInfo)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+
+void BM_IsConntIntLoopback(benchmark::State& state) {
+  TNetworkInfoClass net(NetSources());
+  for (auto _ : state) benchmark::DoNotOptimize(net.IsConntInt());
+}
+BENCHMARK(BM_IsConntIntLoopback)->Unit(benchmark::kMillisecond)->Iterations(200)->UseRealTime();
+
+// The same HEAD with the curl program a user would run by hand, process start included.
+void BM_CurlProgramHeadLoopback(benchmark::State& state) {
+  std::string cmd = "curl -s -o /dev/null -I " + Peers().Http.Url("/ok");
+  for (auto _ : state) benchmark::DoNotOptimize(platform::RunConsole(cmd, std::chrono::milliseconds(10000)));
+}
+BENCHMARK(BM_CurlProgramHeadLoopback)->Unit(benchmark::kMillisecond)->Iterations(50)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();

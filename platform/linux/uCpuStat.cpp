@@ -1,0 +1,66 @@
+// Processor times from /proc/stat and temperatures from the thermal zones of sysfs.
+#include "platform/uCpuStat.h"
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace zel::platform {
+
+std::optional<TCpuTimes> ReadCpuTimes(const std::string& statFile) {
+  std::ifstream f(statFile);
+  if (!f) throw std::runtime_error("cannot read " + statFile);
+  std::string line;
+  while (std::getline(f, line)) {
+    if (line.rfind("cpu ", 0) != 0) continue;
+    std::istringstream in(line.substr(4));
+    // user nice system idle iowait irq softirq steal; guest times are already inside user and nice.
+    std::vector<uint64_t> v;
+    uint64_t x = 0;
+    while (v.size() < 8 && in >> x) v.push_back(x);
+    if (v.size() < 4) return std::nullopt;
+    v.resize(8, 0);
+    TCpuTimes t;
+    for (auto n : v) t.Total += n;
+    t.Busy = t.Total - v[3] - v[4];
+    return t;
+  }
+  return std::nullopt;
+}
+
+std::optional<int> ReadCpuTemperature(const std::string& thermalRoot) {
+  std::error_code ec;
+  std::vector<std::pair<int, fs::path>> zones;
+  for (auto& e : fs::directory_iterator(thermalRoot, ec)) {
+    std::string name = e.path().filename().string();
+    if (name.rfind("thermal_zone", 0) != 0) continue;
+    std::string num = name.substr(12);
+    if (num.empty() || !std::all_of(num.begin(), num.end(), [](unsigned char c) { return std::isdigit(c); }))
+      continue;
+    zones.emplace_back(std::stoi(num), e.path());
+  }
+  std::sort(zones.begin(), zones.end());
+  std::optional<int> first;
+  for (auto& [n, dir] : zones) {
+    std::ifstream tf(dir / "temp");
+    long milli = 0;
+    if (!(tf >> milli)) continue;
+    int degrees = static_cast<int>(milli / 1000);
+    std::ifstream yf(dir / "type");
+    std::string type;
+    std::getline(yf, type);
+    std::transform(type.begin(), type.end(), type.begin(), [](unsigned char c) { return std::tolower(c); });
+    for (const char* word : {"cpu", "pkg", "soc", "core"})
+      if (type.find(word) != std::string::npos) return degrees;
+    if (!first) first = degrees;
+  }
+  return first;
+}
+
+}  // namespace zel::platform

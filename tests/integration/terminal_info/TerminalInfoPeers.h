@@ -1,0 +1,217 @@
+// Real peers of the terminal information tests and benchmark, each started on a free display number, in a
+// private runtime folder or on a free loopback port, and stopped by its destructor: Xvfb, a PulseAudio
+// daemon with a null sink, a loopback HTTP server, a fake `nmcli` on PATH.
+#pragma once
+#include <httplib.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "../../unit/terminal_info/TestSupport.h"
+#include "platform/uOsProcess.h"
+
+namespace zel::test {
+
+inline std::string ReadFile(const std::filesystem::path& p) {
+  std::ifstream f(p, std::ios::binary);
+  std::stringstream ss;
+  ss << f.rdbuf();
+  return ss.str();
+}
+
+// Polls `ready` every 20 ms for at most `limit`.
+template <class F>
+bool WaitUntil(F ready, std::chrono::milliseconds limit = std::chrono::milliseconds(10000)) {
+  auto end = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < end) {
+    if (ready()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return ready();
+}
+
+// A program started in the background through the shell, its output going to files; ended on destruction.
+class TBackgroundProgram {
+ public:
+  // `command` must redirect its own output; the shell answers the program's process id.
+  explicit TBackgroundProgram(const std::string& command) {
+    auto r = platform::RunConsole(command + " & echo $!", std::chrono::milliseconds(10000));
+    try {
+      FPid = std::stoi(r.Output);
+    } catch (const std::exception&) {
+      FPid = 0;
+    }
+  }
+  ~TBackgroundProgram() { Stop(); }
+  void Stop() {
+    if (FPid > 0) platform::TerminateProcess(FPid);
+    FPid = 0;
+  }
+  int Pid() const { return FPid; }
+
+ private:
+  int FPid = 0;
+};
+
+inline std::string Quote(const std::string& s) { return "'" + s + "'"; }
+
+// Xvfb on the first free display number (it picks one itself with -displayfd).
+class TXvfb {
+ public:
+  explicit TXvfb(const std::string& screen = "1280x1024x24", int dpi = 120)
+      : FProgram("Xvfb -displayfd 1 -nolisten tcp -noreset -screen 0 " + screen + " -dpi " + std::to_string(dpi) +
+                 " > " + Quote((FFolder.Path() / "display").string()) + " 2> " +
+                 Quote((FFolder.Path() / "xvfb.log").string())) {
+    WaitUntil([&] {
+      std::string t = ReadFile(FFolder.Path() / "display");
+      return !t.empty() && t.back() == '\n';
+    });
+    std::string t = ReadFile(FFolder.Path() / "display");
+    if (!t.empty() && t.back() == '\n') FDisplay = ":" + t.substr(0, t.size() - 1);
+  }
+  // ":N"; empty when the server did not start.
+  const std::string& Display() const { return FDisplay; }
+  std::string Log() const { return ReadFile(FFolder.Path() / "xvfb.log"); }
+  // Runs `command` with DISPLAY set to this server; answers its exit code.
+  int Run(const std::string& command) const {
+    return platform::RunConsole("DISPLAY=" + FDisplay + " " + command, std::chrono::milliseconds(10000)).ExitCode;
+  }
+
+ private:
+  TTempFolder FFolder;
+  TBackgroundProgram FProgram;
+  std::string FDisplay;
+};
+
+// A PulseAudio daemon in a private runtime folder, with a null sink as its default output when `withSink`.
+class TPulseAudio {
+ public:
+  explicit TPulseAudio(bool withSink = true)
+      : FProgram("HOME=" + Quote(FFolder.Str()) + " XDG_RUNTIME_DIR=" + Quote(FFolder.Str()) +
+                 " pulseaudio -n --daemonize=no --exit-idle-time=-1 --use-pid-file=no --disable-shm=yes" +
+                 (withSink ? std::string(" --load='module-null-sink sink_name=zel_test_sink'") : std::string()) +
+                 " --load=" + Quote("module-native-protocol-unix auth-anonymous=1 socket=" + SocketPath()) + " > " +
+                 Quote((FFolder.Path() / "pulse.log").string()) + " 2>&1") {
+    FReady = WaitUntil([&] {
+      return std::filesystem::exists(SocketPath()) &&
+             platform::RunConsole("pactl -s " + Quote(Server()) + " info", std::chrono::milliseconds(5000)).ExitCode == 0;
+    });
+  }
+  bool Ready() const { return FReady; }
+  std::string Server() const { return "unix:" + SocketPath(); }
+  std::string Log() const { return ReadFile(FFolder.Path() / "pulse.log"); }
+
+ private:
+  std::string SocketPath() const { return (FFolder.Path() / "native").string(); }
+  TTempFolder FFolder;
+  TBackgroundProgram FProgram;
+  bool FReady = false;
+};
+
+// An HTTP server on a free loopback port: 200, 404 and 302 answers, an IP echo, and an answer that waits
+// until the server is told to let it go.
+class TLoopbackHttp {
+ public:
+  static constexpr const char* kEchoedIp = "203.0.113.7\n";
+
+  TLoopbackHttp() {
+    FServer.Get("/ok", [](const httplib::Request&, httplib::Response& res) { res.set_content("ok", "text/plain"); });
+    FServer.Get("/missing", [](const httplib::Request&, httplib::Response& res) { res.status = 404; });
+    FServer.Get("/moved", [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/ok"); });
+    FServer.Get("/ip", [](const httplib::Request&, httplib::Response& res) { res.set_content(kEchoedIp, "text/plain"); });
+    FServer.Get("/hang", [this](const httplib::Request&, httplib::Response& res) {
+      std::unique_lock lk(FLock);
+      FHanging = true;
+      FChanged.notify_all();
+      FChanged.wait(lk, [&] { return FReleased; });
+      res.set_content("late", "text/plain");
+    });
+    FPort = FServer.bind_to_any_port("127.0.0.1");
+    FThread = std::thread([this] { FServer.listen_after_bind(); });
+    WaitUntil([this] { return FServer.is_running(); });
+  }
+  ~TLoopbackHttp() {
+    Release();
+    FServer.stop();
+    FThread.join();
+  }
+  std::string Url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(FPort) + path; }
+  // Waits until a request is held by /hang.
+  bool WaitHanging() {
+    std::unique_lock lk(FLock);
+    return FChanged.wait_for(lk, std::chrono::seconds(10), [&] { return FHanging; });
+  }
+  void Release() {
+    std::lock_guard lk(FLock);
+    FReleased = true;
+    FChanged.notify_all();
+  }
+
+ private:
+  httplib::Server FServer;
+  int FPort = 0;
+  std::thread FThread;
+  std::mutex FLock;
+  std::condition_variable FChanged;
+  bool FHanging = false;
+  bool FReleased = false;
+};
+
+// A loopback port that refuses connections: a server's port right after the server is gone.
+inline std::string ClosedPortUrl() {
+  httplib::Server s;
+  int port = s.bind_to_any_port("127.0.0.1");
+  // Only a server that listens closes its socket when stopped.
+  std::thread t([&] { s.listen_after_bind(); });
+  WaitUntil([&] { return s.is_running(); });
+  s.stop();
+  t.join();
+  return "http://127.0.0.1:" + std::to_string(port) + "/";
+}
+
+// A fake `nmcli` first on PATH for the life of the object. It prints the file named by the scan or the
+// status case, or fails like NetworkManager's tool without a running service.
+class TFakeNmcli {
+ public:
+  TFakeNmcli() {
+    FFolder.Write("bin/nmcli",
+                  "#!/bin/sh\n"
+                  "case \"$*\" in\n"
+                  "  *'wifi list'*) f=" + Quote((FFolder.Path() / "wifi").string()) + " ;;\n"
+                  "  *'device status'*) f=" + Quote((FFolder.Path() / "status").string()) + " ;;\n"
+                  "  *) f= ;;\n"
+                  "esac\n"
+                  "if [ -n \"$f\" ] && [ -f \"$f\" ]; then cat \"$f\"; exit 0; fi\n"
+                  "echo 'Error: NetworkManager is not running.' >&2\n"
+                  "exit 8\n");
+    std::filesystem::permissions(FFolder.Path() / "bin/nmcli", std::filesystem::perms::owner_all);
+    const char* path = std::getenv("PATH");
+    FOldPath = path ? path : "/usr/bin:/bin";
+    setenv("PATH", ((FFolder.Path() / "bin").string() + ":" + FOldPath).c_str(), 1);
+  }
+  ~TFakeNmcli() { setenv("PATH", FOldPath.c_str(), 1); }
+  // Empty text: the case's output file is removed (the tool then fails).
+  void SetWifi(const std::string& text) { Set("wifi", text); }
+  void SetStatus(const std::string& text) { Set("status", text); }
+
+ private:
+  void Set(const std::string& name, const std::string& text) {
+    std::error_code ec;
+    if (text.empty())
+      std::filesystem::remove(FFolder.Path() / name, ec);
+    else
+      FFolder.Write(name, text);
+  }
+  TTempFolder FFolder;
+  std::string FOldPath;
+};
+
+}  // namespace zel::test
