@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <regex>
 #include <thread>
 
 #include "common/uIniFile.h"
@@ -22,6 +21,18 @@ const std::vector<std::string> kSummaryLabels = {"SN:", "满重值:", "满重等
 
 bool Has(const std::vector<std::string>& lines, const std::string& text) {
   return std::find(lines.begin(), lines.end(), text) != lines.end();
+}
+
+// "耗时：" + seconds with two decimals + " 秒".
+bool IsElapsedLine(const std::string& line) {
+  const std::string head = "耗时：", tail = " 秒";
+  if (line.size() < head.size() + tail.size() + 4 || line.rfind(head, 0) != 0 ||
+      line.compare(line.size() - tail.size(), tail.size(), tail) != 0)
+    return false;
+  std::string number = line.substr(head.size(), line.size() - head.size() - tail.size());
+  size_t dot = number.find('.');
+  return dot != std::string::npos && dot > 0 && number.size() - dot == 3 &&
+         number.find_first_not_of("0123456789.") == std::string::npos;
 }
 
 std::vector<std::pair<std::string, std::string>> Section(const std::string& file, const std::string& section) {
@@ -54,7 +65,7 @@ TEST_F(CollectorProgram, WithoutDevicesWritesNoFileAndLogsEveryStep) {
   want.push_back("外设数据收集完毕!");
   ASSERT_EQ(m.size(), want.size() + 2);
   for (size_t i = 0; i < want.size(); ++i) EXPECT_EQ(m[i], want[i]) << i;
-  EXPECT_TRUE(std::regex_match(m[want.size()], std::regex("耗时：[0-9]+\\.[0-9]{2} 秒"))) << m[want.size()];
+  EXPECT_TRUE(IsElapsedLine(m[want.size()])) << m[want.size()];
   EXPECT_EQ(m.back(), "程序退出!");
 }
 
