@@ -1,0 +1,144 @@
+// THttpOpenApi: the agent's client of the cloud's HTTPS Open API. Every operation is one synchronous exchange
+// (a time query, then the request): build the JSON envelope with the serial number, the time stamp and the AES
+// token, post it, check and parse the reply, answer a Boolean or a record. Errors never leave an operation: they
+// become one log line and the neutral answer.
+#pragma once
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <stop_token>
+#include <string>
+
+#include "agent/cloud_api/uAES.h"
+#include "agent/cloud_api/uHttpTransport.h"
+#include "agent/cloud_api/uQueryRecords.h"
+#include "agent/cloud_api/uTrel_JSON.h"
+#include "agent/terminal_info/uInfoRecords.h"
+#include "common/uAgentSettings.h"
+
+namespace zel {
+
+// Observer of the texts the client logs (error lines excepted); runs on the calling thread.
+using THttpRevEvent = std::function<void(const std::string& RevStr)>;
+
+// Service paths, appended to the base address.
+namespace openapi_path {
+inline constexpr const char* kServerTime = "/api/product.obtain/getServerTime";
+inline constexpr const char* kUploadStatus = "/api/product.upload_info/uploadStatus";
+inline constexpr const char* kEquipmentInfo = "/api/product.upload_info/equipmentInfo";
+inline constexpr const char* kAttributeInfo = "/api/product.upload_info/attributeInfo";
+inline constexpr const char* kLbsCoordinate = "/api/product.upload_info/lbsCoordinate";
+inline constexpr const char* kAppReporting = "/api/product.upload_info/appReporting";
+inline constexpr const char* kUploadAiIdentifyFile = "/api/product.upload_info/uploadAiIdentifyFile";
+inline constexpr const char* kQiniuTmpToken = "/api/product.upload_info/getQiniuTmpToken";
+inline constexpr const char* kQiniuPermanentToken = "/api/product.upload_info/getQiniuPermanentToken";
+inline constexpr const char* kMqttServer = "/api/product.upload_info/getMqttServer";
+inline constexpr const char* kRequestUpgradePackage = "/api/product.ota_up/requestUpgradePackage";
+inline constexpr const char* kAskCustomized = "/api/product.custom_deployment/askCustomized";
+inline constexpr const char* kReplyCommand = "/api/product.upload_info/replyCommand";
+}  // namespace openapi_path
+
+class THttpOpenApi {
+ public:
+  // Takes BaseUrl, Key, IV and CaFile from `settings`. When `stop` is requested (the agent's shutdown) an
+  // exchange in progress is abandoned at once and later ones fail without connecting.
+  // The serial number is read from DeviceData.SN at every call.
+  explicit THttpOpenApi(const TAgentSettings& settings, std::stop_token stop = {});
+  THttpOpenApi(const THttpOpenApi&) = delete;
+  THttpOpenApi& operator=(const THttpOpenApi&) = delete;
+
+  // Set it before other threads use the client.
+  void SetOnHttpRevEvent(THttpRevEvent ev) { FHttpRevEvent = std::move(ev); }
+  const THttpRevEvent& OnHttpRevEvent() const { return FHttpRevEvent; }
+
+  // --- Envelope, transport, cipher -------------------------------------------------------------------------
+  // Posts the UTF-8 JSON body; the reply text, or empty after logging "THttpOpenAPI.HttpUpLoad: " + the error.
+  std::string HttpUpLoad(const std::string& AsPostUrl, const std::string& AssReq);
+  // The same with a multipart/form-data body (no operation of the agent uses it).
+  std::string HttpUpLoad(const std::string& AsPostUrl, const TMultipartForm& AssReq);
+  // The cloud's time in seconds since 1970 (UTC); 0 on any failure.
+  int32_t GetServiceTime();
+  // True when the reply is a JSON object whose "code" is the number 200. Logs an empty reply. Raises
+  // std::runtime_error for valid JSON that is not an object: the calling operation logs that under its prefix.
+  bool JsonAnalForCom(const std::string& AsResJson);
+
+  static std::string EncryptContext(const std::string& AsValue, const std::string& AsKey, const TAESBuffer& AsIV);
+  static std::string DecryptContext(const std::string& AsValue, const std::string& AsKey, const TAESBuffer& AsIV);
+  // `AsWill` enciphered under the will key and the initialisation vector.
+  std::string WillEncrypt(const std::string& AsWill);
+
+  // --- Device reports (only what changed since the last successful upload) ------------------------------
+  bool KeepLive();
+  bool UpEquipInfo(const TEquipInfo& AEquipInfo);
+  bool UpPhyModel(const TParaminfo& AParamInfo, const TNetWorkinfo& ANetworkInfo);
+  // False also when the list text did not change (nothing is posted then).
+  bool UpWlanInfoArr(const TWlanInfoArr& AWlanInfoArr);
+  bool UpAppInfo(const TAppInfoArr& AAppInfoArr, const std::string& AUploadType);
+  // Uploads the additions and removals against the local list; the local list becomes the new one once every
+  // upload the pass needed has succeeded. True when every upload made succeeded.
+  bool UpAppInfoWithFilter(const TAppInfoArr& AAppInfoArr);
+  bool UpAiIdentifyFileQiniuUrl(const std::string& AUrl, const std::string& AVersion);
+
+  // --- Service queries and the command reply ---------------------------------------------------------------
+  bool GetMqttInfo(TMqttInfo& AMqttInfo);
+  bool GetQiniuTmpToken(TQiniuInfo& AQiniuInfo);
+  bool GetQiniuPermanentToken(TQiniuInfo& AQiniuInfo);
+  bool GetUpgradePackMsgFormService(TUpgrdPackInfo& AUpgrdPackInfo);
+  bool GetSourAddr(const std::string& AsOrderName, TWallpaperInfo& AWallpaperInfo);
+  bool ReplyMessage(const std::string& AsMsgSign, int32_t AnStatus, const std::string& AsMessage);
+
+  // Reply parsers: clear the record, fill it from a reply with "code" 200. Log an empty reply. Raise
+  // std::runtime_error for valid JSON that is not an object (the calling query logs it).
+  bool JsonAnalForMqttInfoReq(const std::string& AsResJson, TMqttInfo& AMqttInfo);
+  bool JsonAnalForQiniuTokenReq(const std::string& AsResJson, TQiniuInfo& AQiniuInfo);
+  bool JsonAnalForUpgrdPackReq(const std::string& AsResJson, TUpgrdPackInfo& AUpgrdPackInfo);
+  bool JsonAnalForSourReq(const std::string& AsResJson, TWallpaperInfo& AWallpaperInfo);
+
+  // The reply text as the log shows it: the value of "data"."token" emptied (the rest as received when there
+  // is no token to hide).
+  static std::string MaskQiniuToken(const std::string& AsResJson);
+
+ private:
+  struct TLabels {
+    const char* Request;
+    const char* Reply;
+    const char* ReplyForObserver;  // nullptr: as Reply
+  };
+
+  // The common start of every POST body: "deviceId", "gmtCreate", "encryption".
+  TJson Preamble();
+  // Logs the request, posts `body` to `path`, logs the reply (through `maskReply` when set); answers the reply.
+  std::string Exchange(const char* path, const TLabels& labels, const TJson& body,
+                       std::string (*maskReply)(const std::string&) = nullptr);
+  std::string Transfer(const THttpRequest& req);
+  // A status text for the log and, when set, the observer (the observer may get its own wording).
+  void Notify(const std::string& text, const std::string* forObserver = nullptr);
+  // Checks the reply of a query for parsing: false for empty (logged) or invalid JSON; raises for non-objects.
+  bool ParseReply(const std::string& AsResJson, const char* emptyLine, TJson& out);
+
+  std::string FBaseUrl;
+  std::string FKey;
+  TAESBuffer FIV{};
+  TTransportOptions FTransport;
+  std::stop_token FStop;
+  THttpRevEvent FHttpRevEvent;
+
+  // Change tracking of the reports: what the cloud last accepted. Each record has its own lock, held only to
+  // copy it, never during an exchange.
+  struct TReportState {
+    std::mutex Lock;
+    TEquipInfo LastEquip;
+    TParaminfo LastParam;
+    TNetWorkinfo LastNetwork;
+    std::string LastWlan;
+    TAppInfoArr LocalApps;
+    std::atomic<bool> FirstEquip{true};
+    std::atomic<bool> FirstPhyModel{true};
+    std::atomic<bool> FirstWlan{true};
+    std::atomic<bool> FirstAppList{true};
+  };
+  TReportState FState;
+};
+
+}  // namespace zel

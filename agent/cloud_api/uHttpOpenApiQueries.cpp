@@ -1,0 +1,164 @@
+// THttpOpenApi service queries (MQTT link data, storage tokens, upgrade and wallpaper offers), the command
+// reply, and the four reply parsers that fill the query records.
+#include <string>
+
+#include "agent/cloud_api/uHttpOpenApi.h"
+#include "agent/cloud_api/uOpenApiCipher.h"
+#include "agent/shell/uMainFormServe.h"
+#include "agent/shell/uSysHelpers.h"
+#include "common/uGloType.h"
+#include "common/uLogClass.h"
+#include "common/uSafeCall.h"
+
+namespace zel {
+
+bool THttpOpenApi::GetMqttInfo(TMqttInfo& AMqttInfo) {
+  AMqttInfo = {};
+  return SafeCall("THttpOpenAPI.GetMqttInfo: ", false, [&] {
+    TJson body = Preamble();
+    const std::string reply = Exchange(openapi_path::kMqttServer,
+                                       {"Mqtt-> 信息获取请求JSON: ", "Mqtt-> 信息获取请求回复JSON: ", nullptr}, body);
+    return JsonAnalForMqttInfoReq(reply, AMqttInfo);
+  });
+}
+
+bool THttpOpenApi::GetQiniuTmpToken(TQiniuInfo& AQiniuInfo) {
+  AQiniuInfo = {};
+  return SafeCall("THttpOpenAPI.GetQiniuTokenFormService: ", false, [&] {
+    TJson body = Preamble();
+    const std::string reply =
+        Exchange(openapi_path::kQiniuTmpToken,
+                 {"七牛云临时Token请求JSON：", "七牛云临时Token回复JSON：", "七牛云临时Token回复JOSN："}, body,
+                 &MaskQiniuToken);
+    return JsonAnalForQiniuTokenReq(reply, AQiniuInfo);
+  });
+}
+
+bool THttpOpenApi::GetQiniuPermanentToken(TQiniuInfo& AQiniuInfo) {
+  AQiniuInfo = {};
+  return SafeCall("THttpOpenAPI.GetQiniuTokenFormService: ", false, [&] {
+    TJson body = Preamble();
+    const std::string reply =
+        Exchange(openapi_path::kQiniuPermanentToken,
+                 {"七牛云永久Token请求JSON：", "七牛云永久Token回复JSON：", "七牛云永久Token回复JOSN："}, body,
+                 &MaskQiniuToken);
+    return JsonAnalForQiniuTokenReq(reply, AQiniuInfo);
+  });
+}
+
+bool THttpOpenApi::GetUpgradePackMsgFormService(TUpgrdPackInfo& AUpgrdPackInfo) {
+  AUpgrdPackInfo = {};
+  return SafeCall("THttpOpenAPI.GetUpgradePackageFormService: ", false, [&] {
+    TJson body = Preamble();
+    TJson versionData = TJson::object();
+    JsonSetStr(versionData, "operationSign", "ota");
+    JsonSetStr(versionData, "sn", DeviceData.SN);
+    JsonSetStr(versionData, "version", AppVersion);
+    JsonSetStr(versionData, "Windowsversion", std::to_string(GetWindowsVersion()));
+    JsonSetObj(body, "versionData", std::move(versionData));
+    const std::string reply = Exchange(openapi_path::kRequestUpgradePackage,
+                                       {"ota升级包请求JSON: ", "ota升级包请求回复JSON: ", nullptr}, body);
+    return JsonAnalForUpgrdPackReq(reply, AUpgrdPackInfo);
+  });
+}
+
+bool THttpOpenApi::GetSourAddr(const std::string& AsOrderName, TWallpaperInfo& AWallpaperInfo) {
+  AWallpaperInfo = {};
+  return SafeCall("THttpOpenAPI.GetSourAddr: ", false, [&] {
+    TJson body = Preamble();
+    JsonSetStr(body, "operationSign", AsOrderName);
+    const std::string reply = Exchange(openapi_path::kAskCustomized,
+                                       {"系统定制资源请求JSON: ", "系统定制资源请求回复JSON: ", nullptr}, body);
+    return JsonAnalForSourReq(reply, AWallpaperInfo);
+  });
+}
+
+bool THttpOpenApi::ReplyMessage(const std::string& AsMsgSign, int32_t AnStatus, const std::string& AsMessage) {
+  return SafeCall("THttpOpenAPI.ReplyMessage: ", false, [&] {
+    TJson body = Preamble();
+    JsonSetStr(body, "message_sign", AsMsgSign);
+    TJson reply = TJson::object();
+    JsonSetInt(reply, "Status", AnStatus);
+    JsonSetStr(reply, "message", AsMessage);
+    JsonSetObj(body, "Reply", std::move(reply));
+    return JsonAnalForCom(
+        Exchange(openapi_path::kReplyCommand, {"回复指令请求JSON：", "回复指令回复JSON：", nullptr}, body));
+  });
+}
+
+bool THttpOpenApi::JsonAnalForMqttInfoReq(const std::string& AsResJson, TMqttInfo& AMqttInfo) {
+  AMqttInfo = {};
+  TJson j;
+  if (!ParseReply(AsResJson,
+                  "THttpOpenAPI.JsonAnalForMqttInfoReq: 待解析Mqtt链接信息的回复JSON(AsResJson)为空", j))
+    return false;
+  return SafeCall("THttpOpenAPI.JsonAnalForMqttInfoReq: ", false, [&] {
+    if (JsonGetInt(j, {"code"}) != 200) return false;
+    (void)JsonGetStr(j, {"msg"});
+    const std::string clear = zel::DecryptContext(JsonGetStr(j, {"data", "link_info"}), FKey, FIV);
+    TJson link;
+    if (!JsonTryParse(clear, link)) return false;
+    if (!link.is_object()) throw std::runtime_error("the link data is not a JSON object");
+    TMqttInfo info;
+    info.url = JsonGetStr(link, {"url"});
+    info.port = JsonGetStr(link, {"port"});
+    info.username = JsonGetStr(link, {"username"});
+    info.password = JsonGetStr(link, {"password"});
+    Notify("Mqtt-> 链接信息解析成功: url:" + info.url + " port:" + info.port + " username:" + info.username + "\r");
+    AMqttInfo = std::move(info);
+    return true;
+  });
+}
+
+bool THttpOpenApi::JsonAnalForQiniuTokenReq(const std::string& AsResJson, TQiniuInfo& AQiniuInfo) {
+  AQiniuInfo = {};
+  TJson j;
+  if (!ParseReply(AsResJson, "THttpOpenAPI.JsonAnalForQiniuTokenReq: 待解析的七牛云Token回复JSON(AsResJson)为空", j))
+    return false;
+  return SafeCall("THttpOpenAPI.JsonAnalForQiniuTokenReq: ", false, [&] {
+    if (JsonGetInt(j, {"code"}) != 200) return false;
+    TQiniuInfo info;
+    info.toekn = JsonGetStr(j, {"data", "token"});
+    info.url = JsonGetStr(j, {"data", "url"});
+    AQiniuInfo = std::move(info);
+    return true;
+  });
+}
+
+bool THttpOpenApi::JsonAnalForUpgrdPackReq(const std::string& AsResJson, TUpgrdPackInfo& AUpgrdPackInfo) {
+  AUpgrdPackInfo = {};
+  TJson j;
+  if (!ParseReply(AsResJson, "THttpOpenAPI.JsonAnalForUpgrdPackReq: 待解析的更新包请求回复JSON(AsResJson)为空", j))
+    return false;
+  return SafeCall("THttpOpenAPI.JsonAnalForUpgrdPackReq: ", false, [&] {
+    if (JsonGetInt(j, {"code"}) != 200) return false;
+    TUpgrdPackInfo info;
+    info.MsgSign = JsonGetStr(j, {"data", "message_sign"});
+    info.status = JsonGetStr(j, {"data", "command", "ota", "status"});
+    info.version = JsonGetStr(j, {"data", "command", "ota", "name"});
+    info.filesUrl = JsonGetStr(j, {"data", "command", "ota", "filePath"});
+    info.isforce = JsonGetInt(j, {"data", "command", "ota", "isforce"});
+    info.sNotes = JsonGetStr(j, {"data", "command", "ota", "release_notes"});
+    AUpgrdPackInfo = std::move(info);
+    return true;
+  });
+}
+
+bool THttpOpenApi::JsonAnalForSourReq(const std::string& AsResJson, TWallpaperInfo& AWallpaperInfo) {
+  AWallpaperInfo = {};
+  TJson j;
+  if (!ParseReply(AsResJson, "THttpOpenAPI.JsonAnalForSourReq: 待解析的系统定制资源文件地址JSon(AsResJson)为空", j))
+    return false;
+  return SafeCall("THttpOpenAPI.JsonAnalForSourReq: ", false, [&] {
+    if (JsonGetInt(j, {"code"}) != 200) return false;
+    TWallpaperInfo info;
+    info.MsgSign = JsonGetStr(j, {"data", "message_sign"});
+    info.status = JsonGetInt(j, {"data", "command", "custom_wallpaper", "status"});
+    info.filesUrl = JsonGetStr(j, {"data", "command", "custom_wallpaper", "files"});
+    info.md5 = JsonGetStr(j, {"data", "command", "custom_wallpaper", "md5"});
+    AWallpaperInfo = std::move(info);
+    return true;
+  });
+}
+
+}  // namespace zel

@@ -1,0 +1,149 @@
+// Stream framing with its carry-over buffer, and decoding of received packets.
+#include <gtest/gtest.h>
+
+#include "agent/mqtt/MQTTFraming.h"
+#include "agent/mqtt/MQTTIncoming.h"
+
+using namespace zel::mqtt;
+
+namespace {
+
+TBytes B(std::initializer_list<int> v) {
+  TBytes out;
+  for (int x : v) out.push_back(static_cast<uint8_t>(x));
+  return out;
+}
+
+struct TFramed {
+  uint8_t Header;
+  TBytes RL;
+  TBytes Data;
+  bool operator==(const TFramed&) const = default;
+};
+
+std::vector<TFramed> Feed(TBytes& carry, const TBytes& chunk) {
+  std::vector<TFramed> out;
+  FrameChunk(carry, chunk, [&](std::unique_ptr<TUnparsedMsg> m) { out.push_back({m->FixedHeader, m->RL, m->Data}); });
+  return out;
+}
+
+const TBytes kPingResp = B({0xD0, 0x00});
+const TBytes kPubAck = B({0x40, 0x02, 0x00, 0x07});
+const TBytes kPublish = B({0x30, 0x05, 0x00, 0x01, 't', 'h', 'i'});
+
+}  // namespace
+
+TEST(MQTTFraming, TwoWholePacketsAndTheFirstByteOfAThird) {
+  TBytes carry;
+  TBytes chunk = kPubAck;
+  chunk.insert(chunk.end(), kPingResp.begin(), kPingResp.end());
+  chunk.push_back(kPublish[0]);
+  auto got = Feed(carry, chunk);
+  ASSERT_EQ(got.size(), 2u);
+  EXPECT_EQ(got[0], (TFramed{0x40, B({0x02}), B({0x00, 0x07})}));
+  EXPECT_EQ(got[1], (TFramed{0xD0, B({0x00}), {}}));  // remaining length 0: empty Data
+  EXPECT_EQ(carry, B({0x30}));
+  got = Feed(carry, TBytes(kPublish.begin() + 1, kPublish.end()));
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0], (TFramed{0x30, B({0x05}), B({0x00, 0x01, 't', 'h', 'i'})}));
+  EXPECT_TRUE(carry.empty());
+}
+
+TEST(MQTTFraming, EveryCutPointCarriesOverFromThePacketStart) {
+  // A packet with a two-byte remaining length, cut at every position (inside the length field, inside Data).
+  TBytes big = B({0x30, 0x83, 0x01});  // 131 bytes follow
+  big.insert(big.end(), {0x00, 0x01, 't'});
+  for (int i = 0; i < 128; ++i) big.push_back(static_cast<uint8_t>(i));
+  TBytes stream = kPingResp;
+  stream.insert(stream.end(), big.begin(), big.end());
+  stream.insert(stream.end(), kPubAck.begin(), kPubAck.end());
+  for (size_t cut = 1; cut < stream.size(); ++cut) {
+    TBytes carry;
+    auto first = Feed(carry, TBytes(stream.begin(), stream.begin() + static_cast<long>(cut)));
+    auto second = Feed(carry, TBytes(stream.begin() + static_cast<long>(cut), stream.end()));
+    first.insert(first.end(), second.begin(), second.end());
+    ASSERT_EQ(first.size(), 3u) << cut;
+    EXPECT_EQ(first[1].Data.size(), 131u) << cut;
+    EXPECT_EQ(first[2].Data, B({0x00, 0x07})) << cut;
+    EXPECT_TRUE(carry.empty()) << cut;
+  }
+}
+
+TEST(MQTTFraming, OneByteAtATime) {
+  TBytes stream = kPublish;
+  stream.insert(stream.end(), kPubAck.begin(), kPubAck.end());
+  TBytes carry;
+  std::vector<TFramed> all;
+  for (uint8_t b : stream) {
+    auto got = Feed(carry, {b});
+    all.insert(all.end(), got.begin(), got.end());
+  }
+  ASSERT_EQ(all.size(), 2u);
+  EXPECT_EQ(all[0].Header, 0x30);
+  EXPECT_EQ(all[1].Header, 0x40);
+}
+
+TEST(MQTTFraming, StrayBytesAndOverlongLengths) {
+  TBytes carry;
+  // 00 and F0 between packets are skipped.
+  auto got = Feed(carry, B({0x00, 0xD0, 0x00, 0xF0, 0xF5, 0x40, 0x02, 0x00, 0x01}));
+  ASSERT_EQ(got.size(), 2u);
+  EXPECT_EQ(got[0].Header, 0xD0);
+  EXPECT_EQ(got[1].Header, 0x40);
+  // A remaining-length field reaching a fifth byte decodes as 0; framing goes on after it.
+  got = Feed(carry, B({0x30, 0xFF, 0xFF, 0xFF, 0xFF, 0x7F, 0xD0, 0x00}));
+  ASSERT_EQ(got.size(), 2u);
+  EXPECT_EQ(got[0].RL.size(), 5u);
+  EXPECT_TRUE(got[0].Data.empty());
+  EXPECT_EQ(got[1].Header, 0xD0);
+  EXPECT_TRUE(carry.empty());
+}
+
+TEST(MQTTFraming, LargePacketOverManyChunksStaysLinear) {
+  const size_t size = 4 * 1024 * 1024;
+  TBytes packet = B({0x30});
+  TBytes rl = TMQTTUtilities::RLIntToBytes(size + 3);
+  packet.insert(packet.end(), rl.begin(), rl.end());
+  packet.insert(packet.end(), {0x00, 0x01, 't'});
+  packet.resize(packet.size() + size, 0xAB);
+  TBytes carry;
+  size_t framed = 0;
+  for (size_t off = 0; off < packet.size(); off += 1024) {
+    TBytes chunk(packet.begin() + static_cast<long>(off),
+                 packet.begin() + static_cast<long>(std::min(packet.size(), off + 1024)));
+    for (auto& f : Feed(carry, chunk)) framed += f.Data.size();
+  }
+  EXPECT_EQ(framed, size + 3);
+  EXPECT_TRUE(carry.empty());
+}
+
+TEST(MQTTIncoming, ConditionsOfEachType) {
+  auto decode = [](uint8_t h, TBytes d) { return DecodeIncoming(TUnparsedMsg{h, {}, std::move(d)}); };
+  EXPECT_FALSE(decode(0x20, {}));  // CONNACK with remaining length 0 is ignored
+  auto ca = decode(0x20, B({0x00, 0x05}));
+  ASSERT_TRUE(ca);
+  EXPECT_EQ(ca->ReturnCode, 5);
+  EXPECT_EQ(decode(0x20, B({0x01}))->ReturnCode, -1);
+  EXPECT_FALSE(decode(0x40, B({0x00})));
+  EXPECT_FALSE(decode(0x40, B({0x00, 0x01, 0x02})));
+  EXPECT_EQ(decode(0x40, B({0x01, 0x02}))->MessageID, 0x0102);
+  EXPECT_EQ(decode(0xB0, B({0x00, 0x03}))->MessageID, 3);
+  EXPECT_FALSE(decode(0x90, B({0x00, 0x03})));
+  auto suback = decode(0x90, B({0x00, 0x03, 0x01, 0x80}));
+  ASSERT_TRUE(suback);
+  EXPECT_EQ(suback->GrantedQoS, (std::vector<int>{1, 0x80}));
+  EXPECT_TRUE(decode(0xD0, {}));
+  EXPECT_TRUE(decode(0xC0, {}));
+  EXPECT_FALSE(decode(0xE0, {}));
+  auto pub = decode(0x34, B({0x00, 0x01, 't', 0x00, 0x09, 'x'}));
+  ASSERT_TRUE(pub);
+  EXPECT_EQ(pub->QoS, 2);
+  EXPECT_EQ(pub->MessageID, 9);
+  EXPECT_EQ(pub->Topic, "t");
+  EXPECT_EQ(pub->Payload, B({'x'}));
+  auto pub0 = decode(0x30, B({0x00, 0x01, 't', 0x00, 0x09}));
+  EXPECT_EQ(pub0->MessageID, 0);
+  EXPECT_EQ(pub0->Payload, B({0x00, 0x09}));
+  EXPECT_THROW(decode(0x30, B({0x00, 0x05, 't'})), EMQTTAssertion);
+  EXPECT_THROW(decode(0x32, B({0x00, 0x01, 't', 0x01})), EMQTTAssertion);
+}

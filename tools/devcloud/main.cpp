@@ -1,0 +1,44 @@
+// devcloud: the development cloud for tests and the demo. Runs until SIGTERM or SIGINT.
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <exception>
+#include <thread>
+
+#include "tools/devcloud/uDevCloud.h"
+#include "tools/devcloud/uTestCertificates.h"
+
+namespace {
+std::atomic<bool> g_stop{false};
+extern "C" void OnSignal(int) { g_stop = true; }
+}  // namespace
+
+int main(int argc, char** argv) {
+  using namespace zel::devcloud;
+  try {
+    bool help = false;
+    TDevCloudOptions o = ParseOptions(argc, argv, help);
+    if (help) {
+      std::fputs(UsageText(), stdout);
+      return 0;
+    }
+    if (o.GenerateOnly) {
+      TCertificatePaths p = EnsureCertificates(o.StateDir, o.ServerNames);
+      std::printf("CA %s\nserver certificate %s\n", p.CaCert.c_str(), p.ServerCert.c_str());
+      return 0;
+    }
+    std::signal(SIGTERM, OnSignal);
+    std::signal(SIGINT, OnSignal);
+    std::signal(SIGPIPE, SIG_IGN);
+    TDevCloud cloud(std::move(o));
+    cloud.Start();
+    while (!g_stop) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    cloud.Context().Timeline.Print("stopping");
+    cloud.Stop();
+    return 0;
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "devcloud: %s\n%s", e.what(), UsageText());
+    return 2;
+  }
+}

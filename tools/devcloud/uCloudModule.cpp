@@ -1,0 +1,20 @@
+// Shared context helpers.
+#include "tools/devcloud/uCloudModule.h"
+
+#include <thread>
+
+namespace zel::devcloud {
+
+bool TCloudContext::Pause(std::chrono::milliseconds d) {
+  const auto end = std::chrono::steady_clock::now() + d;
+  while (std::chrono::steady_clock::now() < end) {
+    if (Stopping) return false;
+    std::this_thread::sleep_for(std::min<std::chrono::milliseconds>(
+        std::chrono::milliseconds(50),
+        std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()) +
+            std::chrono::milliseconds(1)));
+  }
+  return !Stopping;
+}
+
+}  // namespace zel::devcloud
