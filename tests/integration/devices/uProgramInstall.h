@@ -42,8 +42,11 @@ class TProgramInstall {
 
   // The printer library's device settings, read from the folder the program runs in.
   void MapPrinters(const std::string& label, const std::string& receipt) {
+    // An empty USB tree: nothing of this machine is found or probed.
+    std::filesystem::create_directories(Dir.Path() + "sysfs");
     WriteFile(Dir.Path() + "zelprintersdkconfig.ini",
-              "[Label]\r\nModeName=" + label + "\r\nBaudRate=115200\r\n\r\n[Pos]\r\nModeName=" + receipt + "\r\n");
+              "[Label]\r\nModeName=" + label + "\r\nBaudRate=115200\r\n\r\n[Pos]\r\nModeName=" + receipt +
+                  "\r\n\r\n[Usb]\r\nSysfsRoot=" + Dir.Path() + "sysfs\r\n");
   }
 
   bool Start(platform::TChildProcess& p) {
