@@ -7,6 +7,8 @@
 
 #include "common/uIniFile.h"
 #include "tests/integration/devices/uProgramInstall.h"
+#include "tools/simulators/printers/uLabelPrinterSim.h"
+#include "tools/simulators/printers/uReceiptPrinterSim.h"
 #include "tools/simulators/scale/uScaleSimulator.h"
 
 namespace zel {
@@ -48,10 +50,31 @@ const std::vector<std::pair<std::string, std::string>> kScaleKeys = {{"ZEL_Scale
                                                                      {"ZEL_Scale_AdGravity", "9.7940"},
                                                                      {"ZEL_Scale_ApGravity", "9.7936"}};
 
+const std::vector<std::pair<std::string, std::string>> kLabelKeys = {{"ZEL_LabPrt_Version", "V1.2"},
+                                                                     {"ZEL_LabPrt_Mileage", "100.0"},
+                                                                     {"ZEL_LabPrt_Level", "24.0"},
+                                                                     {"ZEL_LabPrt_Conc", "3"},
+                                                                     {"ZEL_LabPrt_Speed", "2"}};
+const std::vector<std::pair<std::string, std::string>> kReceiptKeys = {{"ZEL_PosPrt_Version", "V2.01"}};
+
+// The weighing module and both printers on their own pseudo-terminals.
+class TTerminalDevices {
+ public:
+  TTerminalDevices() {
+    Label.SetPrintedLines(8000);
+    Started = Scale.Start() && Label.Start() && Receipt.Start();
+  }
+  sim::TScaleSimulator Scale;
+  sim::TLabelPrinterSim Label;
+  sim::TReceiptPrinterSim Receipt;
+  bool Started = false;
+};
+
 class CollectorProgram : public ::testing::Test {
  protected:
-  void SetUp() override { ASSERT_TRUE(Scale.Start()); }
-  sim::TScaleSimulator Scale;
+  void SetUp() override { ASSERT_TRUE(Devices.Started); }
+  TTerminalDevices Devices;
+  sim::TScaleSimulator& Scale = Devices.Scale;
   TProgramInstall Install{ZEL_COLLECTOR_FILE};
 };
 
@@ -85,6 +108,59 @@ TEST_F(CollectorProgram, WritesTheModulesValuesAndTheSameFileTwice) {
   EXPECT_EQ(Install.ConfigText(), first);
 }
 
+TEST_F(CollectorProgram, WritesTheElevenValuesOfAllThreeDevices) {
+  Install.MapPorts(Scale.PortPath());
+  Install.MapPrinters(Devices.Label.Path(), Devices.Receipt.Path());
+  ASSERT_EQ(Install.Run(), 0);
+  EXPECT_EQ(TIniFile(Install.ConfigFile()).ReadString("ScaleInfo", "ZEL_Scale_MachineNo", ""), "ZL20240601001");
+  EXPECT_EQ(Section(Install.ConfigFile(), "ScaleInfo"), kScaleKeys);
+  EXPECT_EQ(Section(Install.ConfigFile(), "PosPrtInfo"), kReceiptKeys);
+  EXPECT_EQ(Section(Install.ConfigFile(), "LabPrtInfo"), kLabelKeys);
+  std::string text = Install.ConfigText();
+  EXPECT_LT(text.find("[ScaleInfo]"), text.find("[PosPrtInfo]"));  // the collector's device order
+  EXPECT_LT(text.find("[PosPrtInfo]"), text.find("[LabPrtInfo]"));
+
+  auto m = Install.LogMessages("ServiceLog");
+  std::vector<std::string> summary = {"SN:ZL20240601001", "满重值:15", "满重等级:5", "校准地重力加速度:9.7940",
+                                      "使用地重力加速度:9.7936", "标签打印机版本:V1.2", "标签打印机里程:100.0",
+                                      "标签打印机电平:24.0", "标签打印机浓度:3", "标签打印机速度:2",
+                                      "小票打印机版本:V2.01", "外设数据收集完毕!"};
+  auto at = std::find(m.begin(), m.end(), summary[0]);
+  ASSERT_NE(at, m.end());
+  EXPECT_EQ(std::vector<std::string>(at, std::min(m.end(), at + static_cast<long>(summary.size()))), summary);
+  EXPECT_TRUE(IsElapsedLine(m[m.size() - 2]));
+
+  std::string first = Install.ConfigText();
+  ASSERT_EQ(Install.Run(), 0);
+  EXPECT_EQ(Install.ConfigText(), first);
+}
+
+TEST_F(CollectorProgram, OnlyTheLabelPrinterChangesOnlyItsKeys) {
+  const std::string before =
+      "[ScaleInfo]\r\nZEL_Scale_MachineNo=OLD-SN\r\nZEL_Scale_AdGravity=9.8000\r\n\r\n"
+      "[LabPrtInfo]\r\nZEL_LabPrt_Version=V0.9\r\nZEL_LabPrt_Speed=1\r\n\r\n"
+      "[PosPrtInfo]\r\nZEL_PosPrt_Version=P0\r\n";
+  test::WriteFile(Install.ConfigFile(), before);
+  Install.MapPrinters(Devices.Label.Path(), "/nonexistent/receipt");
+  ASSERT_EQ(Install.Run(), 0);
+  EXPECT_EQ(Section(Install.ConfigFile(), "ScaleInfo"),
+            (std::vector<std::pair<std::string, std::string>>{{"ZEL_Scale_MachineNo", "OLD-SN"},
+                                                              {"ZEL_Scale_AdGravity", "9.8000"}}));
+  EXPECT_EQ(Section(Install.ConfigFile(), "PosPrtInfo"),
+            (std::vector<std::pair<std::string, std::string>>{{"ZEL_PosPrt_Version", "P0"}}));
+  // Keys keep their first place; new ones follow in writing order.
+  EXPECT_EQ(Section(Install.ConfigFile(), "LabPrtInfo"),
+            (std::vector<std::pair<std::string, std::string>>{{"ZEL_LabPrt_Version", "V1.2"},
+                                                              {"ZEL_LabPrt_Speed", "2"},
+                                                              {"ZEL_LabPrt_Mileage", "100.0"},
+                                                              {"ZEL_LabPrt_Level", "24.0"},
+                                                              {"ZEL_LabPrt_Conc", "3"}}));
+  auto m = Install.LogMessages("ServiceLog");
+  EXPECT_TRUE(Has(m, "称重传感器打开失败！"));
+  EXPECT_TRUE(Has(m, "小票打印机打开失败！"));
+  EXPECT_FALSE(Has(m, "标签打印机打开失败！"));
+}
+
 TEST_F(CollectorProgram, AnEmptyAnswerLeavesItsKeyAsItWas) {
   test::WriteFile(Install.ConfigFile(), "[ScaleInfo]\r\nZEL_Scale_MachineNo=OLD\r\nZEL_Scale_FullValue=6\r\n");
   Install.MapPorts(Scale.PortPath());
@@ -113,7 +189,7 @@ TEST_F(CollectorProgram, GravityThatIsNotAWholeNumberEndsTheCollection) {
 class AgentProgram : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(Scale.Start());
+    ASSERT_TRUE(Devices.Started);
     Install.MapPorts(Scale.PortPath());
   }
   // Starts the agent and waits until its start-up is through; false when it ended or never got there.
@@ -130,7 +206,8 @@ class AgentProgram : public ::testing::Test {
     }
     return false;
   }
-  sim::TScaleSimulator Scale;
+  TTerminalDevices Devices;
+  sim::TScaleSimulator& Scale = Devices.Scale;
   TProgramInstall Install{ZEL_AGENT_FILE};
 };
 
@@ -157,6 +234,39 @@ TEST_F(AgentProgram, ReadsTheModuleWhenConfigLacksItAndNotAgain) {
   EXPECT_EQ(Scale.RequestCount(), requests);  // the module was not opened
   EXPECT_TRUE(Has(Install.LogMessages("AppLog"), "Config文件存在，SN号存在，加载配置数据"));
   EXPECT_EQ(Install.ConfigText(), config);
+}
+
+TEST_F(AgentProgram, ReadsAllThreeDevicesIntoAnEmptyFolderThenOpensNone) {
+  Install.MapPrinters(Devices.Label.Path(), Devices.Receipt.Path());
+  {
+    platform::TChildProcess p;
+    ASSERT_TRUE(StartUntilRunning(p));
+    EXPECT_EQ(p.Stop(), 0);
+  }
+  EXPECT_EQ(Section(Install.ConfigFile(), "ScaleInfo"), kScaleKeys);
+  EXPECT_EQ(Section(Install.ConfigFile(), "LabPrtInfo"), kLabelKeys);
+  EXPECT_EQ(Section(Install.ConfigFile(), "PosPrtInfo"), kReceiptKeys);
+  std::string text = Install.ConfigText();
+  EXPECT_LT(text.find("[ScaleInfo]"), text.find("[LabPrtInfo]"));  // the agent's device order
+  EXPECT_LT(text.find("[LabPrtInfo]"), text.find("[PosPrtInfo]"));
+  EXPECT_TRUE(Has(Install.LogMessages("AppLog"), "小票打印机版本:V2.01"));
+
+  int requests = Scale.RequestCount();
+  Devices.Label.ClearReceived();
+  Devices.Receipt.ClearReceived();
+  {
+    platform::TChildProcess p;
+    ASSERT_TRUE(StartUntilRunning(p));
+    EXPECT_EQ(p.Stop(), 0);
+  }
+  EXPECT_EQ(Scale.RequestCount(), requests);
+  EXPECT_TRUE(Devices.Label.Received().empty());
+  EXPECT_TRUE(Devices.Receipt.Received().empty());
+  auto m = Install.LogMessages("AppLog");
+  for (const char* line : {"Config文件存在，SN号存在，加载配置数据", "Config文件存在，标签版本号存在，加载配置数据",
+                           "Config文件存在，小票版本号存在，加载配置数据", "标签打印机里程:100.0"})
+    EXPECT_TRUE(Has(m, line)) << line;
+  EXPECT_EQ(Install.ConfigText(), text);
 }
 
 TEST_F(AgentProgram, GravityFailureKeepsTheSerialNumberAndSkipsThePrinters) {
