@@ -127,7 +127,10 @@ class TMQTTSocket::TConn : public TMQTTConnection, public std::enable_shared_fro
   void OnRead(const asio::error_code& ec, size_t n) {
     if (Closed) return;
     if (ec) return Close({});
-    PingAt.reset();  // anything received answers the PINGREQ
+    if (PingAt) {
+      PingAt.reset();  // anything received answers the PINGREQ
+      ArmWatch();
+    }
     if (n > 0 && S.H.OnReceived) S.H.OnReceived(shared_from_this(), ReadBuf.data(), n);
     // Announce a possible stop before looking for room, so a consumer that frees room meanwhile resumes us.
     S.Owner.FParkPending.store(true);
@@ -164,6 +167,7 @@ class TMQTTSocket::TConn : public TMQTTConnection, public std::enable_shared_fro
     if (Writes.empty()) {
       Writing = false;
       WriteSince.reset();
+      ArmWatch();
       return;
     }
     Writing = true;
@@ -198,17 +202,34 @@ class TMQTTSocket::TConn : public TMQTTConnection, public std::enable_shared_fro
     ArmWatch();
   }
 
+  // One deadline at a time: while a send is under way, its progress decides (a PINGREQ queued behind it
+  // cannot have been answered yet); otherwise the oldest unanswered PINGREQ does.
   void ArmWatch() {
-    if (WatchArmed || Closed) return;
+    if (Closed) return;
     auto limit = std::chrono::milliseconds(S.Owner.FWatchLimitMs.load());
-    if (limit.count() <= 0) return;
-    std::optional<TClock::time_point> first = PingAt;
-    if (WriteSince && (!first || *WriteSince < *first)) first = WriteSince;
-    if (!first) return;
+    std::optional<TClock::time_point> deadline;
+    if (limit.count() > 0) {
+      if (WriteSince)
+        deadline = *WriteSince + limit;
+      else if (PingAt)
+        deadline = *PingAt + limit;
+    }
+    if (!deadline) {
+      if (WatchArmed) {
+        ++WatchGeneration;
+        WatchArmed = false;
+        WatchTimer.cancel();
+      }
+      return;
+    }
+    if (WatchArmed && WatchDeadline == *deadline) return;
+    uint64_t generation = ++WatchGeneration;
     WatchArmed = true;
-    WatchTimer.expires_at(*first + limit);
+    WatchDeadline = *deadline;
+    WatchTimer.expires_at(*deadline);
     auto self = shared_from_this();
-    WatchTimer.async_wait([self](const asio::error_code& ec) {
+    WatchTimer.async_wait([self, generation](const asio::error_code& ec) {
+      if (generation != self->WatchGeneration) return;  // re-armed or disarmed meanwhile
       self->WatchArmed = false;
       if (ec || self->Closed) return;
       self->CheckWatch();
@@ -219,8 +240,11 @@ class TMQTTSocket::TConn : public TMQTTConnection, public std::enable_shared_fro
     auto limit = std::chrono::milliseconds(S.Owner.FWatchLimitMs.load());
     auto now = TClock::now();
     if (limit.count() > 0) {
-      if (PingAt && now - *PingAt >= limit) return Close("keepalive");
-      if (WriteSince && now - *WriteSince >= limit) return Close("send");
+      if (WriteSince) {
+        if (now - *WriteSince >= limit) return Close("send");
+      } else if (PingAt && now - *PingAt >= limit) {
+        return Close("keepalive");
+      }
     }
     ArmWatch();
   }
@@ -268,6 +292,8 @@ class TMQTTSocket::TConn : public TMQTTConnection, public std::enable_shared_fro
   bool Parked = false;
   bool Writing = false;
   bool WatchArmed = false;
+  uint64_t WatchGeneration = 0;
+  TClock::time_point WatchDeadline{};
   std::string Reason;
   std::vector<uint8_t> ReadBuf;
   std::deque<TWrite> Writes;

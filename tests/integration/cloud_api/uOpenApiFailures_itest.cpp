@@ -100,9 +100,9 @@ TEST_F(TransportFaults, PlainHttpIsRefused) {
 TEST_F(TransportFaults, FrozenServerIsLeftAfterTheConnectTimeOut) {
   TDevCloudPeer frozen;
   // The kernel still accepts connections for a frozen process; the TLS handshake never gets an answer.
-  ASSERT_TRUE(frozen.Pause());
+  ASSERT_TRUE(frozen.Suspend());
   EXPECT_FALSE(KeepLiveAgainst(frozen.BaseUrl(), frozen.CaFile()));
-  ASSERT_TRUE(frozen.Continue());
+  ASSERT_TRUE(frozen.Resume());
   EXPECT_TRUE(FLog.HasMessageStarting("THttpOpenAPI.GetServiceTime: "));
   EXPECT_TRUE(FLog.HasMessageStarting("THttpOpenAPI.HttpUpLoad: "));
   EXPECT_EQ(frozen.Requests().size(), 0u) << FLog.Text() << frozen.Output();

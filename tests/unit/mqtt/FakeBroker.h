@@ -88,6 +88,10 @@ class TFakeBroker {
       asio::write(FConns[k]->Sock, asio::buffer(bytes), ec);
     });
   }
+  // Stops reading from connection `k`: the client's sends then stall once the socket buffers are full.
+  void PauseReading(int k) {
+    asio::post(FIo, [this, k] { FConns[k]->Paused = true; });
+  }
   void Close(int k) {
     asio::post(FIo, [this, k] {
       asio::error_code ec;
@@ -102,6 +106,7 @@ class TFakeBroker {
     TBytes In;
     size_t Taken = 0;
     bool Eof = false;
+    bool Paused = false;
     uint8_t Buf[4096];
   };
 
@@ -145,7 +150,7 @@ class TFakeBroker {
         c->In.insert(c->In.end(), c->Buf, c->Buf + n);
       }
       FCv.notify_all();
-      if (!ec) Read(c);
+      if (!ec && !c->Paused) Read(c);
     });
   }
 

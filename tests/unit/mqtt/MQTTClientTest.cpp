@@ -399,6 +399,17 @@ TEST_F(MQTTClientTest, SilentBrokerIsDetectedByTheKeepAliveWatch) {
   EXPECT_TRUE(WaitUntil([&] { return FBroker.PeerClosed(0); }));
 }
 
+TEST_F(MQTTClientTest, StalledSendIsClosedByTheWatch) {
+  TMQTT& c = MakeClient(FBroker.Port(), 4);
+  ConnectAndAck(c);
+  FBroker.PauseReading(0);
+  // Far more than the socket buffers hold: the send stops making progress and must not wait forever.
+  EXPECT_FALSE(c.Publish("t", TBytes(24 * 1024 * 1024, 'x'), 0));
+  EXPECT_TRUE(WaitFor("log Mqtt-> 发送超时，服务器未接收数据，关闭连接\r"));
+  EXPECT_TRUE(WaitFor("log Mqtt-> 断开连接 FisConnected = 0\r"));
+  EXPECT_FALSE(c.isConnected());
+}
+
 TEST_F(MQTTClientTest, AnsweredPingsKeepTheConnection) {
   TMQTT& c = MakeClient(FBroker.Port(), 1);
   ConnectAndAck(c);

@@ -1,0 +1,62 @@
+// Raster conversion; stb_image is compiled into this unit with internal linkage so that no decoder symbol
+// leaves the library.
+#include "printersdk/uRaster.h"
+
+#include <fstream>
+#include <iterator>
+
+#define STB_IMAGE_STATIC
+#define STB_IMAGE_IMPLEMENTATION
+#define STBI_NO_STDIO
+#define STBI_FAILURE_USERMSG
+#if defined(__clang__)
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Wunused-function"
+#endif
+#include <stb/stb_image.h>
+#if defined(__clang__)
+#pragma clang diagnostic pop
+#endif
+
+namespace zel::printersdk {
+
+bool DecodeImage(const uint8_t* data, size_t length, TImage& image) {
+  image = {};
+  if (!data || length == 0 || length > 0x7FFFFFFF) return false;
+  int w = 0, h = 0, comp = 0;
+  stbi_uc* px = stbi_load_from_memory(data, static_cast<int>(length), &w, &h, &comp, 3);
+  if (!px) return false;
+  image.Width = w;
+  image.Height = h;
+  image.Rgb.assign(px, px + static_cast<size_t>(w) * static_cast<size_t>(h) * 3);
+  stbi_image_free(px);
+  return w > 0 && h > 0;
+}
+
+bool DecodeImageFile(const std::string& nativePath, TImage& image) {
+  image = {};
+  std::ifstream in(nativePath, std::ios::binary);
+  if (!in) return false;
+  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  return DecodeImage(bytes.data(), bytes.size(), image);
+}
+
+int bmptodata(const TImage& srcbmp, std::vector<uint8_t>& Data) {
+  Data.clear();
+  if (srcbmp.Width <= 0 || srcbmp.Height <= 0) return 0;
+  size_t bpr = (static_cast<size_t>(srcbmp.Width) + 7) / 8;
+  Data.assign(bpr * static_cast<size_t>(srcbmp.Height), 0);
+  const uint8_t* p = srcbmp.Rgb.data();
+  for (int y = 0; y < srcbmp.Height; ++y) {
+    for (int x = 0; x < srcbmp.Width; ++x, p += 3) {
+      // Grey in hundredths, rounded half to even like the original's Round.
+      int s = 30 * p[0] + 59 * p[1] + 11 * p[2];
+      int grey = s / 100, rem = s % 100;
+      if (rem > 50 || (rem == 50 && (grey & 1))) ++grey;
+      if (grey < 125) Data[static_cast<size_t>(y) * bpr + static_cast<size_t>(x) / 8] |= static_cast<uint8_t>(0x80 >> (x % 8));
+    }
+  }
+  return static_cast<int>(bpr * 8);
+}
+
+}  // namespace zel::printersdk

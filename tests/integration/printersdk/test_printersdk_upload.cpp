@@ -1,0 +1,374 @@
+// Firmware and font uploads: the YMODEM stream checked by an independent receiver (rb of lrzsz), and the
+// failure paths with the protocol waits shortened.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <fstream>
+#include <mutex>
+#include <thread>
+#include <tuple>
+
+#include "platform/uOsProcess.h"
+#include "platform/uPtyDevice.h"
+#include "printersdk/uPrinterSdk.h"
+#include "printersdk/uYmodem.h"
+#include "tools/simulators/printers/uReceiptPrinterSim.h"
+#include "uTempFolder.h"
+
+using namespace zel::printersdk;
+using zel::platform::TPtyDevice;
+using zel::test::TTempFolder;
+namespace fs = std::filesystem;
+
+namespace {
+
+using TReport = std::tuple<int, int, int>;
+
+std::string Quote(const std::string& s) {
+  std::string q = "'";
+  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return q + "'";
+}
+
+TUploadTimings ShortTimings() {
+  TUploadTimings t;
+  t.ReplyWaitMs = 150;
+  t.RetryPauseMs = 5;
+  t.EotPauseMs = 30;
+  t.LoaderPauseMs = 10;
+  t.PortPauseMs = 5;
+  t.FontReplyWaitMs = 60;
+  return t;
+}
+
+// A library instance in a private folder, its label link on COM7 and its receipt link on `posDevice`.
+struct TSdkHost {
+  TTempFolder& Tmp;
+  std::unique_ptr<TPrinterSdk> Sdk;
+  std::vector<TReport> Reports;
+  TProgress Progress = [this](int s, int step, int total) { Reports.emplace_back(s, step, total); };
+
+  TSdkHost(TTempFolder& tmp, const std::string& com7, const std::string& posDevice) : Tmp(tmp) {
+    fs::create_directories(tmp / "sys");
+    tmp.Write("zelprintersdkconfig.ini", "[Label]\nModeName=COM7\n[Pos]\nModeName=" + posDevice + "\n[Ports]\nCOM7=" +
+                                             com7 + "\n[Usb]\nSysfsRoot=" + (tmp / "sys").string() + "\n");
+    TSdkPaths paths;
+    paths.ConfigFile = tmp / "zelprintersdkconfig.ini";
+    paths.LogFolder = tmp / "ZELTempLog";
+    Sdk = std::make_unique<TPrinterSdk>(paths);
+    Sdk->Timings = ShortTimings();
+  }
+};
+
+// Reads everything the device end receives into a buffer, answering through `answer` (may be empty).
+struct TResponder {
+  TPtyDevice Pty;
+  std::function<std::string(const std::string&)> Answer;
+  std::thread Thread;
+  std::atomic<bool> Stop{false};
+  std::mutex Lock;
+  std::string Got;
+
+  bool Start() {
+    if (!Pty.Open()) return false;
+    Thread = std::thread([this] {
+      uint8_t buf[4096];
+      while (!Stop) {
+        int n = Pty.Read(buf, sizeof buf, 50);
+        if (n <= 0) continue;
+        std::string chunk(reinterpret_cast<char*>(buf), static_cast<size_t>(n));
+        {
+          std::lock_guard lk(Lock);
+          Got += chunk;
+        }
+        if (Answer) {
+          std::string reply = Answer(chunk);
+          if (!reply.empty()) Pty.Write(reply);
+        }
+      }
+    });
+    return true;
+  }
+  std::string Received() {
+    std::lock_guard lk(Lock);
+    return Got;
+  }
+  ~TResponder() {
+    Stop = true;
+    Pty.Interrupt();
+    if (Thread.joinable()) Thread.join();
+  }
+};
+
+// Two pseudo-terminals joined back to back: the library on one, rb on the other. The relay adapts what the
+// printers' loader adds to YMODEM: it takes out the start command "1" (and everything before it; rb's first
+// "C" waits for it) and the end command "3"; and it paces the end of the transfer, which the library sends
+// without waiting, to rb's handshake. rb takes an EOT only when a second of silence follows it (else it
+// discards input and NAKs), so the second EOT waits for rb's answer to the first and is dropped when rb
+// accepted that; the closing block waits for rb's "C" for the next file. Each frame also waits for rb's ACK
+// of the one before, so that a stale "C" that lets the library run ahead cannot mix up the handshake.
+struct TRbRelay {
+  TPtyDevice Lib, Rb;
+  std::thread Up, Down;
+  std::atomic<bool> Stop{false};
+  std::mutex Lock;
+  std::condition_variable Changed;
+  bool Started = false;
+  std::string Held;
+  int Naks = 0, Acks = 0, Cs = 0;
+  int Blocks = 0;  // blocks passed to rb, each answered by one ACK
+
+  bool WaitFor(const std::function<bool()>& pred) {
+    std::unique_lock lk(Lock);
+    return Changed.wait_for(lk, std::chrono::seconds(20), [&] { return Stop || pred(); });
+  }
+
+  void Pump(std::string& buf, int& eots, int& ackMark, int& nakMark, int& cMark) {
+    while (!buf.empty()) {
+      uint8_t b = static_cast<uint8_t>(buf[0]);
+      if (b == 0x01 || b == 0x02) {
+        size_t size = b == 0x01 ? 133 : 1029;
+        if (buf.size() < size) return;
+        if (eots >= 2) WaitFor([&] { return Cs > cMark; });
+        else WaitFor([&] { return Acks >= Blocks; });
+        Rb.Write(buf.substr(0, size));
+        ++Blocks;
+        buf.erase(0, size);
+      } else if (b == 0x04 && eots == 0) {
+        WaitFor([&] { return Acks >= Blocks; });
+        {
+          std::lock_guard lk(Lock);
+          nakMark = Naks;
+          ackMark = Acks;
+          cMark = Cs;
+        }
+        Rb.Write(buf.substr(0, 1));
+        buf.erase(0, 1);
+        eots = 1;
+      } else if (b == 0x04 && eots == 1) {
+        WaitFor([&] { return Naks > nakMark || Acks > ackMark; });
+        bool refused = false;
+        {
+          std::lock_guard lk(Lock);
+          refused = Naks > nakMark;
+          cMark = Cs;
+        }
+        if (refused) Rb.Write(buf.substr(0, 1));
+        buf.erase(0, 1);
+        eots = 2;
+      } else {
+        buf.erase(0, 1);  // the end command "3"
+      }
+    }
+  }
+
+  bool Start() {
+    if (!Lib.Open() || !Rb.Open()) return false;
+    Up = std::thread([this] {
+      uint8_t raw[4096];
+      std::string buf;
+      int eots = 0, ackMark = 0, nakMark = 0, cMark = 0;
+      while (!Stop) {
+        int n = Lib.Read(raw, sizeof raw, 50);
+        if (n <= 0) continue;
+        std::string chunk(reinterpret_cast<char*>(raw), static_cast<size_t>(n));
+        if (!Started) {
+          auto one = chunk.find('1');
+          if (one == std::string::npos) continue;
+          chunk = chunk.substr(one + 1);
+          std::lock_guard lk(Lock);
+          Started = true;
+          if (!Held.empty()) Lib.Write(Held);
+        }
+        buf += chunk;
+        Pump(buf, eots, ackMark, nakMark, cMark);
+      }
+    });
+    Down = std::thread([this] {
+      uint8_t raw[4096];
+      while (!Stop) {
+        int n = Rb.Read(raw, sizeof raw, 50);
+        if (n <= 0) continue;
+        std::string chunk(reinterpret_cast<char*>(raw), static_cast<size_t>(n));
+        {
+          std::lock_guard lk(Lock);
+          for (char c : chunk) {
+            if (c == 0x15) ++Naks;
+            if (c == 0x06) ++Acks;
+            if (c == 'C') ++Cs;
+          }
+          if (Started) Lib.Write(chunk);
+          else Held += chunk;
+        }
+        Changed.notify_all();
+      }
+    });
+    return true;
+  }
+  ~TRbRelay() {
+    {
+      std::lock_guard lk(Lock);
+      Stop = true;
+    }
+    Changed.notify_all();
+    Lib.Interrupt();
+    Rb.Interrupt();
+    if (Up.joinable()) Up.join();
+    if (Down.joinable()) Down.join();
+  }
+};
+
+std::string ReadFile(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void CheckedByRb(const std::string& firmware, const std::vector<TReport>& reports) {
+  TTempFolder tmp;
+  TRbRelay relay;
+  ASSERT_TRUE(relay.Start());
+  fs::create_directories(tmp / "rb");
+  zel::platform::TConsoleResult rb;
+  std::thread receiver([&] {
+    rb = zel::platform::RunConsole("cd " + Quote((tmp / "rb").string()) + " && exec rb --ymodem -b -y < " +
+                                       Quote(relay.Rb.Path()) + " > " + Quote(relay.Rb.Path()),
+                                   std::chrono::seconds(60));
+  });
+  TSdkHost host(tmp, relay.Lib.Path(), "/nonexistent/lp9");
+  // The printers' own pauses: rb discards what arrives within 0.1 s of the first EOT, which it refuses
+  // once by design; the second EOT must come after that.
+  host.Sdk->Timings = TUploadTimings{};
+  ASSERT_EQ(host.Sdk->LabelOpen(), 1);
+  tmp.Write("fw.bin", firmware);
+  EXPECT_EQ(host.Sdk->LabelProgramsUp((tmp / "fw.bin").string(), host.Progress), 1);
+  receiver.join();
+  EXPECT_EQ(rb.ExitCode, 0) << rb.Output;
+  EXPECT_EQ(host.Reports, reports);
+  ASSERT_TRUE(fs::exists(tmp / "rb/Tarnwell_Printer.bin")) << rb.Output;
+  EXPECT_EQ(ReadFile(tmp / "rb/Tarnwell_Printer.bin"), firmware);
+}
+
+}  // namespace
+
+TEST(YmodemByRb, EmptyFile) { CheckedByRb("", {{0, 0, 3}, {0, 1, 3}, {0, 1, 3}, {0, 2, 3}, {1, 3, 3}}); }
+
+TEST(YmodemByRb, File1025Bytes) {
+  std::string fw(1025, '\0');
+  for (size_t i = 0; i < fw.size(); ++i) fw[i] = static_cast<char>((i * 31) ^ (i >> 3));
+  CheckedByRb(fw, {{0, 0, 5}, {0, 1, 5}, {0, 2, 5}, {0, 3, 5}, {0, 3, 5}, {0, 4, 5}, {1, 5, 5}});
+}
+
+TEST(FirmwareUpload, SilentLoaderFailsAfterTheStartRetries) {
+  TTempFolder tmp;
+  TResponder printer;
+  ASSERT_TRUE(printer.Start());
+  TSdkHost host(tmp, printer.Pty.Path(), "/nonexistent/lp9");
+  ASSERT_EQ(host.Sdk->LabelOpen(), 1);
+  tmp.Write("fw.bin", "abc");
+  EXPECT_EQ(host.Sdk->LabelProgramsUp((tmp / "fw.bin").string(), host.Progress), 0);
+  EXPECT_EQ(host.Reports, (std::vector<TReport>{{0, 0, 4}, {-1, 0, 4}}));
+  EXPECT_EQ(printer.Received(), std::string("\x1D\x75\x55\xAA") + "111111");
+}
+
+TEST(FirmwareUpload, HeaderNeverAcknowledged) {
+  TTempFolder tmp;
+  TResponder printer;
+  printer.Answer = [](const std::string& chunk) { return chunk == "1" ? std::string("C") : std::string(); };
+  ASSERT_TRUE(printer.Start());
+  TSdkHost host(tmp, printer.Pty.Path(), "/nonexistent/lp9");
+  ASSERT_EQ(host.Sdk->LabelOpen(), 1);
+  tmp.Write("fw.bin", std::string(2048, 'x'));
+  EXPECT_EQ(host.Sdk->LabelProgramsUp((tmp / "fw.bin").string(), host.Progress), 0);
+  EXPECT_EQ(host.Reports, (std::vector<TReport>{{0, 0, 5}, {0, 1, 5}, {-1, 1, 5}}));
+  std::string header(reinterpret_cast<const char*>(YmodemHeader(kFirmwareName, 2048).data()), 133);
+  std::string expected = std::string("\x1D\x75\x55\xAA") + "1";
+  for (int i = 0; i < 21; ++i) expected += header;
+  EXPECT_EQ(printer.Received(), expected);
+}
+
+TEST(FirmwareUpload, MissingOrUnreadableFileLeavesThePrinterAlone) {
+  TTempFolder tmp;
+  TResponder printer;
+  ASSERT_TRUE(printer.Start());
+  TSdkHost host(tmp, printer.Pty.Path(), "/nonexistent/lp9");
+  ASSERT_EQ(host.Sdk->LabelOpen(), 1);
+  EXPECT_EQ(host.Sdk->LabelProgramsUp((tmp / "none.bin").string(), host.Progress), 0);
+  fs::create_directories(tmp / "folder.bin");
+  EXPECT_EQ(host.Sdk->LabelProgramsUp((tmp / "folder.bin").string(), host.Progress), 0);
+  EXPECT_EQ(host.Reports, (std::vector<TReport>{{-2, 0, 0}, {-3, 0, 0}}));
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_EQ(printer.Received(), "");
+}
+
+TEST(FirmwareUpload, UsbLoaderThatNeverAppears) {
+  TTempFolder tmp;
+  TResponder printer;
+  ASSERT_TRUE(printer.Start());
+  // A receipt printer in the USB tree that ignores the loader switch.
+  std::string node = "sys/devices/usb1/1-1/1-1:1.0/usbmisc/lp0";
+  tmp.Write("sys/devices/usb1/1-1/idVendor", "20d1\n");
+  tmp.Write("sys/devices/usb1/1-1/idProduct", "7007\n");
+  tmp.Write(node + "/uevent", "DEVNAME=" + printer.Pty.Path().substr(5) + "\n");
+  fs::create_directories(tmp / "sys/class/usbmisc");
+  fs::create_directory_symlink(tmp / node, tmp / "sys/class/usbmisc/lp0");
+  TSdkHost host(tmp, "/nonexistent/tty", "");
+  ASSERT_EQ(host.Sdk->PosOpen(), 1);
+  tmp.Write("fw.bin", "abc");
+  EXPECT_EQ(host.Sdk->PosProgramsUp((tmp / "fw.bin").string(), host.Progress), 0);
+  EXPECT_TRUE(host.Reports.empty());
+  EXPECT_EQ(printer.Received(), "\x1D\x75\x55\xAA");
+}
+
+TEST(FontUpload, PrinterThatNeverSaysOk) {
+  TTempFolder tmp;
+  TResponder printer;
+  ASSERT_TRUE(printer.Start());
+  TSdkHost host(tmp, "/nonexistent/tty", printer.Pty.Path());
+  ASSERT_EQ(host.Sdk->PosOpen(), 1);
+  tmp.Write("font.bin", std::string(5000, 'f'));
+  EXPECT_EQ(host.Sdk->PosFontUp((tmp / "font.bin").string(), host.Progress), 0);
+  EXPECT_EQ(host.Reports, (std::vector<TReport>{{0, 0, 4}, {-1, 0, 4}}));
+  EXPECT_EQ(printer.Received(), "\x12\x46\x12\x46\x12\x46");
+}
+
+TEST(FontUpload, BlockWithoutEchoEndsWithoutAFailureReport) {
+  TTempFolder tmp;
+  zel::sim::TReceiptPrinterSim sim;
+  ASSERT_TRUE(sim.Start());
+  sim.SetEchoFontBlocks(false);
+  TSdkHost host(tmp, "/nonexistent/tty", sim.Path());
+  ASSERT_EQ(host.Sdk->PosOpen(), 1);
+  tmp.Write("font.bin", std::string(10, 'f'));
+  EXPECT_EQ(host.Sdk->PosFontUp((tmp / "font.bin").string(), host.Progress), 0);
+  EXPECT_EQ(host.Reports, (std::vector<TReport>{{0, 0, 2}, {0, 2, 2}}));
+  sim.WaitReceived(2 + 20 * 2060, 3000);
+  EXPECT_EQ(sim.Received().size(), 2u + 20u * 2060u);  // "DC2 F" and 20 attempts of the block
+  EXPECT_EQ(sim.FontBlocks(), 20);
+}
+
+TEST(FontUpload, EmptyFontFile) {
+  TTempFolder tmp;
+  zel::sim::TReceiptPrinterSim sim;
+  ASSERT_TRUE(sim.Start());
+  TSdkHost host(tmp, "/nonexistent/tty", sim.Path());
+  ASSERT_EQ(host.Sdk->PosOpen(), 1);
+  tmp.Write("font.bin", "");
+  EXPECT_EQ(host.Sdk->PosFontUp((tmp / "font.bin").string(), host.Progress), 1);
+  EXPECT_EQ(host.Reports, (std::vector<TReport>{{0, 0, 1}, {1, 2, 1}}));
+}
+
+TEST(FirmwareUpload, OneUploadAtATime) {
+  EXPECT_TRUE(TUploadGate::TryBegin());
+  TTempFolder tmp;
+  zel::sim::TReceiptPrinterSim sim;
+  ASSERT_TRUE(sim.Start());
+  TSdkHost host(tmp, "/nonexistent/tty", sim.Path());
+  ASSERT_EQ(host.Sdk->PosOpen(), 1);
+  tmp.Write("font.bin", "x");
+  EXPECT_EQ(host.Sdk->PosFontUp((tmp / "font.bin").string(), host.Progress), 0);
+  EXPECT_TRUE(host.Reports.empty());
+  TUploadGate::End();
+  EXPECT_EQ(host.Sdk->PosFontUp((tmp / "font.bin").string(), host.Progress), 1);
+}

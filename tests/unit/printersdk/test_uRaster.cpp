@@ -1,0 +1,76 @@
+// Image decoding and the one-bit raster conversion.
+#include "printersdk/uRaster.h"
+
+#include <gtest/gtest.h>
+
+#define STB_IMAGE_WRITE_STATIC
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#include <stb/stb_image_write.h>
+
+using namespace zel::printersdk;
+
+namespace {
+
+TImage Solid(int w, int h, uint8_t r, uint8_t g, uint8_t b) {
+  TImage img{w, h, {}};
+  for (int i = 0; i < w * h; ++i) img.Rgb.insert(img.Rgb.end(), {r, g, b});
+  return img;
+}
+
+void Collect(void* ctx, void* data, int size) {
+  auto* out = static_cast<std::vector<uint8_t>*>(ctx);
+  out->insert(out->end(), static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + size);
+}
+
+}  // namespace
+
+TEST(Raster, TenPixelsWideGivesTwoBytesPerRow) {
+  std::vector<uint8_t> data;
+  EXPECT_EQ(bmptodata(Solid(10, 3, 0, 0, 0), data), 16);
+  EXPECT_EQ(data, (std::vector<uint8_t>{0xFF, 0xC0, 0xFF, 0xC0, 0xFF, 0xC0}));  // the six extra bits stay white
+}
+
+TEST(Raster, GreyThreshold) {
+  struct TCase { uint8_t R, G, B; bool Black; };
+  const TCase cases[] = {
+      {124, 124, 124, true},  {125, 125, 125, false}, {255, 0, 0, true},   // grey 77
+      {0, 255, 0, false},     {0, 0, 255, true},      {200, 100, 50, true}, // 60+59+5.5 = 124.5: even 124
+      {201, 100, 50, false},                                               // 124.8 rounds to 125
+  };
+  for (const auto& c : cases) {
+    std::vector<uint8_t> data;
+    bmptodata(Solid(1, 1, c.R, c.G, c.B), data);
+    EXPECT_EQ(data[0] == 0x80, c.Black) << int(c.R) << " " << int(c.G) << " " << int(c.B);
+  }
+}
+
+TEST(Raster, BitOrderAndRows) {
+  TImage img = Solid(9, 2, 255, 255, 255);
+  auto black = [&](int x, int y) { std::fill_n(img.Rgb.begin() + (y * 9 + x) * 3, 3, 0); };
+  black(0, 0);
+  black(8, 0);
+  black(3, 1);
+  std::vector<uint8_t> data;
+  EXPECT_EQ(bmptodata(img, data), 16);
+  EXPECT_EQ(data, (std::vector<uint8_t>{0x80, 0x80, 0x10, 0x00}));
+}
+
+TEST(Raster, DecodesPngAndBmpAndRefusesGarbage) {
+  std::vector<uint8_t> rgba = {0, 0, 0, 0, 255, 255, 255, 255};  // a transparent black pixel stays black
+  for (int kind = 0; kind < 2; ++kind) {
+    std::vector<uint8_t> file;
+    if (kind == 0) stbi_write_png_to_func(Collect, &file, 2, 1, 4, rgba.data(), 8);
+    else stbi_write_bmp_to_func(Collect, &file, 2, 1, 4, rgba.data());
+    TImage img;
+    ASSERT_TRUE(DecodeImage(file.data(), file.size(), img)) << kind;
+    std::vector<uint8_t> data;
+    EXPECT_EQ(bmptodata(img, data), 8);
+    EXPECT_EQ(data, std::vector<uint8_t>{0x80}) << kind;
+  }
+  const uint8_t junk[] = {1, 2, 3, 4, 5};
+  TImage img;
+  EXPECT_FALSE(DecodeImage(junk, sizeof junk, img));
+  EXPECT_FALSE(DecodeImageFile("/nonexistent/image.png", img));
+  std::vector<uint8_t> data;
+  EXPECT_EQ(bmptodata(img, data), 0);
+}
