@@ -5,12 +5,22 @@
 #include <filesystem>
 #include <thread>
 
+#include "agent/cloud_api/uHttpOpenApi.h"
+#include "agent/commands/uOrderExecute.h"
+#include "agent/mqtt/MQTT.h"
+#include "agent/session/uCloudService.h"
+#include "agent/session/uSessionAdapters.h"
+#include "agent/terminal_info/uEquipInfo.h"
+#include "agent/terminal_info/uNetworkInfo.h"
+#include "agent/terminal_info/uParamInfo.h"
 #include "common/uGloFldDef.h"
 #include "common/uGloType.h"
 #include "common/uLogClass.h"
 #include "devices/uDeviceData.h"
 #include "devices/uDeviceReading.h"
 #include "platform/uCodePage.h"
+#include "platform/uDisplay.h"
+#include "platform/uSoundVolume.h"
 #include "platform/uOsProcess.h"
 #include "platform/uOsSystem.h"
 #include "platform/uSignals.h"
@@ -39,8 +49,20 @@ void TFormMainServe::InitClasses() {
 
   FUi.SetTrayVisible(false);  // the tray icon exists from here on, not yet visible
 
-  // Parameter, equipment and network collectors, Open API client, command executor, MQTT client and cloud
-  // session are created here, in this order, as they join the agent.
+  FParamInfo = std::make_unique<TParamInfoClass>(TParamInfoSources::From(FSettings), FStop.get_token());
+  FEquipInfo = std::make_unique<TEquipInfoClass>();
+  FNetworkInfo = std::make_unique<TNetworkInfoClass>(TNetworkInfoSources::From(FSettings), FStop.get_token());
+  FInfoPort = std::make_unique<TTerminalInfoAdapter>(*FParamInfo, *FEquipInfo, *FNetworkInfo);
+  FOpenApi = std::make_unique<THttpOpenApi>(FSettings, FStop.get_token());
+  FOpenApiPort = std::make_unique<TOpenApiAdapter>(*FOpenApi);
+  FDisplay = platform::CreateX11Display();
+  FSound = platform::CreatePulseSoundVolume();
+  FOrdExut = std::make_unique<TOrdExutClass>(
+      TOrdExutPorts{*FOpenApiPort, *FInfoPort, FLoop, FDisplay.get(), FSound.get()});
+  FMqtt = std::make_unique<mqtt::TMQTT>(FLoop, FAppPath + "cache/", FSettings);
+  FMqttPort = std::make_unique<TMqttAdapter>(*FMqtt);
+  FCloudService = std::make_unique<TCloudServiceClass>(
+      TCloudServicePorts{*FOpenApiPort, *FInfoPort, *FMqttPort, *FOrdExut, FLoop});
 
   TLogClass::WriteLogln("类初始化完毕!");
 }
@@ -56,7 +78,7 @@ void TFormMainServe::FormCreate() {
   FUi.SetTrayHint("Zelora终端服务");
   FUi.ShowBalloon("Zelora终端服务", "程序正在后台运行", 1000);
   FUi.SetTrayVisible(true);
-  // The cloud session is switched on here once it has joined the agent.
+  FCloudService->SetserviceEnable(true);
 }
 
 void TFormMainServe::UpgradeCheckRequested() {
@@ -66,8 +88,20 @@ void TFormMainServe::UpgradeCheckRequested() {
 void TFormMainServe::FreeClasses() {
   if (FFreed) return;
   FFreed = true;
-  // Cloud session, command executor, collectors, Open API client and MQTT client are destroyed here in this
-  // order, each global emptied before its object goes.
+  // Exchanges in progress end now, so that each object below waits only for threads that are already ending.
+  FStop.request_stop();
+  FCloudService.reset();  // loops, MQTT connection, post-connect task; the executor stops taking commands
+  FOrdExut.reset();       // waits for the command threads
+  FSound.reset();
+  FDisplay.reset();
+  FInfoPort.reset();
+  FParamInfo.reset();
+  FEquipInfo.reset();
+  FNetworkInfo.reset();
+  FOpenApiPort.reset();
+  FOpenApi.reset();
+  FMqttPort.reset();
+  FMqtt.reset();
   FUi.SetTrayVisible(false);
   if (FLog) {
     TLogClass::WriteLogln("程序终止");

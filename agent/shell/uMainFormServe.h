@@ -3,6 +3,7 @@
 #pragma once
 #include <atomic>
 #include <memory>
+#include <stop_token>
 #include <string>
 
 #include "common/uAgentSettings.h"
@@ -13,6 +14,22 @@ namespace zel {
 
 class TLogClass;
 class TDeviceReader;
+class TParamInfoClass;
+class TEquipInfoClass;
+class TNetworkInfoClass;
+class THttpOpenApi;
+class TOrdExutClass;
+class TCloudServiceClass;
+class TOpenApiAdapter;
+class TTerminalInfoAdapter;
+class TMqttAdapter;
+namespace mqtt {
+class TMQTT;
+}
+namespace platform {
+class TDisplay;
+class TSoundVolume;
+}  // namespace platform
 
 inline constexpr const char* AppVersion = "1.0.5";
 inline constexpr const char* kInstanceMutexName = "MORV_ZEL_WinCloudService_Mutex";
@@ -44,6 +61,20 @@ class TFormMainServe {
   std::string FAppPath;
   TAgentSettings FSettings;
   std::unique_ptr<TLogClass> FLog;
+  // The agent's shutdown: HTTP exchanges and probes in progress end at once when it is requested.
+  std::stop_source FStop;
+  std::unique_ptr<TParamInfoClass> FParamInfo;
+  std::unique_ptr<TEquipInfoClass> FEquipInfo;
+  std::unique_ptr<TNetworkInfoClass> FNetworkInfo;
+  std::unique_ptr<TTerminalInfoAdapter> FInfoPort;
+  std::unique_ptr<THttpOpenApi> FOpenApi;
+  std::unique_ptr<TOpenApiAdapter> FOpenApiPort;
+  std::unique_ptr<platform::TDisplay> FDisplay;
+  std::unique_ptr<platform::TSoundVolume> FSound;
+  std::unique_ptr<TOrdExutClass> FOrdExut;
+  std::unique_ptr<mqtt::TMQTT> FMqtt;
+  std::unique_ptr<TMqttAdapter> FMqttPort;
+  std::unique_ptr<TCloudServiceClass> FCloudService;
   bool FFreed = false;
 };
 

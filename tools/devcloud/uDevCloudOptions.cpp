@@ -43,7 +43,9 @@ const char* UsageText() {
          "  --token-window S       accepted distance of a request stamp from the cloud clock (300)\n"
          "  --ready-file FILE      written as JSON with the ports once listening\n"
          "  --generate-only        create the certificates in --state and end\n"
-         "  --quiet                no timeline on standard output\n";
+         "  --quiet                no timeline on standard output\n"
+         "  --mqtt HOST:PORT       a running MQTT broker to hand out and publish commands through\n"
+         "  --mosquitto            start a private mosquitto on a free loopback port instead\n";
 }
 
 TDevCloudOptions ParseOptions(int argc, char** argv, bool& help) {
@@ -86,6 +88,10 @@ TDevCloudOptions ParseOptions(int argc, char** argv, bool& help) {
       o.GenerateOnly = true;
     } else if (a == "--quiet") {
       o.Quiet = true;
+    } else if (a == "--mqtt") {
+      o.MqttBroker = value();
+    } else if (a == "--mosquitto") {
+      o.Mosquitto = true;
     } else {
       throw std::invalid_argument("unknown option " + a);
     }

@@ -21,6 +21,8 @@ struct TDevCloudOptions {
   std::string ReadyFile;      // written (JSON with the ports) once both servers listen
   bool GenerateOnly = false;  // make the certificates and end
   bool Quiet = false;         // no timeline
+  std::string MqttBroker;     // "HOST:PORT" of a running broker to hand out and publish through
+  bool Mosquitto = false;     // start a private mosquitto on a free loopback port instead
 };
 
 // Parses argv; throws std::invalid_argument with a message on a bad option. `help` is set for --help.

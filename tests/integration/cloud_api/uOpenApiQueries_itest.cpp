@@ -1,5 +1,6 @@
 // Service queries and the command reply against the development cloud: request members, parsed records, and
 // the secrets that must stay out of the log.
+#include "agent/shell/uSysHelpers.h"
 #include "tests/integration/cloud_api/uOpenApiFixture.h"
 
 namespace zel::test {
@@ -70,7 +71,8 @@ TEST_F(OpenApiTest, UpgradeRequestCarriesVersionDataAndReadsTheOffer) {
   EXPECT_EQ(vd["sn"], kSn);
   EXPECT_EQ(vd["version"], "1.0.5");
   const std::string win = vd["Windowsversion"];
-  EXPECT_TRUE(win == "7" || win == "8" || win == "10" || win == "11") << win;
+  // The machine's own generation: 7, 8, 10 or 11 on Windows, 0 on a system that is not Windows.
+  EXPECT_EQ(win, std::to_string(GetWindowsVersion()));
 
   FCloud->SetAnswer("upgrade", {{"message_sign", "ota-77"},
                                 {"command",

@@ -1,0 +1,252 @@
+// Command parsing, the command table and the dispatch of the executor.
+#include "agent/commands/uOrderExecute.h"
+
+#include <nlohmann/json.hpp>
+
+#include <array>
+#include <cmath>
+#include <limits>
+#include <stdexcept>
+#include <string_view>
+
+#include "common/uLogClass.h"
+#include "common/uSafeCall.h"
+
+namespace zel {
+namespace {
+
+using TJson = nlohmann::ordered_json;
+
+// Command words in the order the analysis tries them.
+constexpr std::array<std::string_view, 11> kIntCommands = {
+    "wifi", "bluetooth", "brightness", "volume", "poweroff", "undoShutdown",
+    "restartDevice", "undoRestart", "ota", "ai_upload", "reUploadApp"};
+constexpr std::array<std::string_view, 4> kStrCommands = {
+    "filesDistribute", "folderPath", "customized_peration_notice", "ai_distribute"};
+
+// Compact JSON as the agent writes it: "/" escaped as "\/", other characters beyond ASCII as they are.
+// A solidus can only occur inside strings, so escaping every one in the dump is exact.
+std::string WriteJson(const TJson& j) {
+  std::string s = j.dump();
+  std::string out;
+  out.reserve(s.size());
+  for (char c : s) {
+    if (c == '/') out += '\\';
+    out += c;
+  }
+  return out;
+}
+
+// Text of a member as the string getter reads it: a string as is, a number as its text, anything else empty.
+std::string StrOf(const TJson& v) {
+  if (v.is_string()) return v.get<std::string>();
+  if (v.is_number()) return v.dump();
+  return {};
+}
+
+std::string StrMember(const TJson& obj, const char* key) {
+  if (!obj.is_object()) return {};
+  auto it = obj.find(key);
+  return it == obj.end() ? std::string() : StrOf(*it);
+}
+
+// An integer command's value: a JSON number holding a whole value that fits; other types read as 0.
+// A number that is not whole, or too large, is an error of the analysis.
+int32_t IntOf(const TJson& v) {
+  if (v.is_number_integer()) {
+    if (v.is_number_unsigned()) {
+      auto u = v.get<uint64_t>();
+      if (u <= static_cast<uint64_t>(std::numeric_limits<int32_t>::max())) return static_cast<int32_t>(u);
+    } else {
+      auto i = v.get<int64_t>();
+      if (i >= std::numeric_limits<int32_t>::min() && i <= std::numeric_limits<int32_t>::max())
+        return static_cast<int32_t>(i);
+    }
+    throw std::range_error("'" + v.dump() + "' is not a valid integer value");
+  }
+  if (v.is_number_float()) {
+    double d = v.get<double>();
+    if (std::isfinite(d) && std::trunc(d) == d && d >= std::numeric_limits<int32_t>::min() &&
+        d <= std::numeric_limits<int32_t>::max())
+      return static_cast<int32_t>(d);
+    throw std::range_error("'" + v.dump() + "' is not a valid integer value");
+  }
+  return 0;
+}
+
+bool SameText(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    auto la = static_cast<unsigned char>(a[i]), lb = static_cast<unsigned char>(b[i]);
+    if (la >= 'A' && la <= 'Z') la += 32;
+    if (lb >= 'A' && lb <= 'Z') lb += 32;
+    if (la != lb) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+TOrdExutClass::TOrdExutClass(TOrdExutPorts ports, TOrderThreads::TLimits limits)
+    : FPorts(ports), FThreads(limits) {}
+
+TOrdExutClass::~TOrdExutClass() {
+  BeginShutdown();
+  FThreads.Shutdown();
+}
+
+void TOrdExutClass::Log(const std::string& text) {
+  TLogClass::WriteLogln("OrdExut-> " + text);
+  if (OnOrdExutRevEvent) OnOrdExutRevEvent(text);
+}
+
+bool TOrdExutClass::OrderJsonAnalysis(const std::string& AsOrderJson, TOrderMeg& AOrderMeg) {
+  TJson root = TJson::parse(AsOrderJson, nullptr, /*allow_exceptions=*/false);
+  if (root.is_discarded() || !root.is_object()) return false;
+
+  bool result = false;
+  try {
+    Log("系统定制指令Json：" + WriteJson(root));
+    static const TJson kNone;
+    auto cmdIt = root.find("Command");
+    const TJson& cmd = (cmdIt != root.end() && cmdIt->is_object()) ? *cmdIt : kNone;
+    auto has = [&](std::string_view w) { return cmd.is_object() && cmd.contains(w); };
+    auto sign = [&] { return StrMember(root, "message_sign"); };
+    std::string summary;
+
+    for (auto w : kIntCommands) {
+      if (!has(w)) continue;
+      AOrderMeg.OrderName = std::string(w);
+      AOrderMeg.MsgSign = sign();
+      AOrderMeg.IntValue = IntOf(cmd.at(std::string(w)));
+      result = true;
+      summary = "指令：" + AOrderMeg.OrderName + "\r" + "整数指令值 : " + std::to_string(AOrderMeg.IntValue) + "\r";
+      break;
+    }
+    for (auto w : kStrCommands) {
+      if (!has(w)) continue;
+      AOrderMeg.OrderName = std::string(w);
+      AOrderMeg.MsgSign = sign();
+      AOrderMeg.StrValue = StrOf(cmd.at(std::string(w)));
+      result = true;
+      summary = "指令：" + AOrderMeg.OrderName + "\r" + "字符串指令值 : " + AOrderMeg.StrValue + "\r";
+      break;
+    }
+    if (has("downloadFilePath")) {
+      AOrderMeg.OrderName = "downloadFilePath";
+      AOrderMeg.MsgSign = sign();
+      AOrderMeg.StrList.clear();
+      summary = "指令：downloadFilePath\r字符串列表值 : ";
+      const TJson& arr = cmd.at("downloadFilePath");
+      if (arr.is_array())
+        for (const auto& e : arr) {
+          AOrderMeg.StrList.push_back(WriteJson(e));
+          summary += "\r" + AOrderMeg.StrList.back();
+        }
+      summary += "\r";
+      result = true;
+    } else if (has("installApp")) {
+      const TJson& app = cmd.at("installApp");
+      AOrderMeg.OrderName = "installApp";
+      AOrderMeg.MsgSign = sign();
+      AOrderMeg.InstallerInfo.filesUrl = StrMember(app, "files");
+      AOrderMeg.InstallerInfo.filesVersion = StrMember(app, "files_version");
+      AOrderMeg.InstallerInfo.packageNames = StrMember(app, "package_names");
+      AOrderMeg.InstallerInfo.md5 = StrMember(app, "md5");
+      const auto& i = AOrderMeg.InstallerInfo;
+      summary = "指令：installApp\rUrl : " + i.filesUrl + "\rVer : " + i.filesVersion + "\rPackName : " +
+                i.packageNames + "\rMd5 : " + i.md5 + "\r";
+      result = true;
+    }
+    Log(summary);
+  } catch (const std::exception& e) {
+    // `result` is true only when a hit was complete before the error; a value that failed to read leaves
+    // the word and the sign set and the result false.
+    Log(std::string("TOrdExutClass.OrderJsonAnalysis: ") + e.what());
+  }
+  return result;
+}
+
+void TOrdExutClass::OrderExecute(const TOrderMeg& AOrderMsg) {
+  try {
+    const std::string& w = AOrderMsg.OrderName;
+    auto reply = [&](int status) { FPorts.Cloud.ReplyMessage(AOrderMsg.MsgSign, status, ""); };
+    if (SameText(w, "wifi") || SameText(w, "bluetooth")) {
+      reply(2);
+    } else if (SameText(w, "brightness")) {
+      reply(SetBrightness(AOrderMsg.IntValue));
+    } else if (SameText(w, "volume")) {
+      reply(SetSystemVolume(AOrderMsg.IntValue));
+    } else if (SameText(w, "poweroff")) {
+      reply(SetSystemShutDown(AOrderMsg.IntValue));
+    } else if (SameText(w, "restartDevice")) {
+      reply(SetSystemRestar(AOrderMsg.IntValue));
+    } else if (SameText(w, "undoShutdown") || SameText(w, "undoRestart")) {
+      reply(CancelSystemShutDown());
+    } else if (SameText(w, "reUploadApp")) {
+      reply(ReUploadApp());
+    } else {
+      bool known = false;
+      for (auto t : kIntCommands) known = known || SameText(w, t);
+      for (auto t : kStrCommands) known = known || SameText(w, t);
+      known = known || SameText(w, "downloadFilePath") || SameText(w, "installApp");
+      if (known) {
+        // A command of the table whose action this terminal does not carry yet: answered as not supported.
+        Log("指令执行：暂不支持的指令：" + w);
+        reply(2);
+      }
+    }
+  } catch (const std::exception& e) {
+    Log(std::string("指令执行：异常：") + e.what());
+  } catch (...) {
+    Log("指令执行：异常：unknown error");
+  }
+}
+
+bool TOrdExutClass::StartOrder(std::string AsOrderJson) {
+  auto r = FThreads.Start([this, text = std::move(AsOrderJson)](std::stop_token) {
+    TOrderMeg cmd;
+    bool ok = OrderJsonAnalysis(text, cmd);
+    if (!ok && !cmd.OrderName.empty()) {
+      // The word was found but its value did not read (a fraction, an overflow): running it with 0 could
+      // power the terminal off at once, so the command is refused and the cloud told so.
+      Log("指令执行：指令值无效，不执行：" + cmd.OrderName);
+      FPorts.Cloud.ReplyMessage(cmd.MsgSign, 2, "");
+      return;
+    }
+    OrderExecute(cmd);
+  });
+  switch (r) {
+    case TOrderThreads::TStartResult::Started:
+    case TOrderThreads::TStartResult::Queued:
+      return true;
+    case TOrderThreads::TStartResult::Full:
+      Log("指令执行：待执行指令过多，指令被丢弃");
+      return false;
+    case TOrderThreads::TStartResult::Closed:
+      Log("指令执行：程序正在退出，指令被丢弃");
+      return false;
+  }
+  return false;
+}
+
+bool TOrdExutClass::StartTask(std::function<void(std::stop_token)> job) {
+  auto r = FThreads.Start(std::move(job));
+  return r == TOrderThreads::TStartResult::Started || r == TOrderThreads::TStartResult::Queued;
+}
+
+void TOrdExutClass::BeginShutdown() {
+  size_t dropped = FThreads.RequestStop();
+  if (dropped > 0) Log("指令执行：程序正在退出，丢弃待执行指令 " + std::to_string(dropped) + " 条");
+}
+
+int TOrdExutClass::ReUploadApp() {
+  return SafeCall("OrdExut-> TOrdExutClass.ReUploadApp: ", 2, [&] {
+    TAppInfoArr apps;
+    if (!FPorts.Apps.GetAppInfoArr(apps)) throw std::runtime_error("应用列表获取失败");
+    if (!FPorts.Cloud.UpAppInfo(apps, "checkApp")) throw std::runtime_error("应用列表上传失败");
+    return 1;
+  });
+}
+
+}  // namespace zel

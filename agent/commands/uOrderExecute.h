@@ -1,0 +1,91 @@
+// The command executor: parses a command text of the cloud into a TOrderMeg, looks its word up in the command
+// table and runs the action on a command thread; every command is answered through the Open API.
+#pragma once
+#include <functional>
+#include <mutex>
+#include <stop_token>
+#include <string>
+
+#include "agent/commands/uOrderMeg.h"
+#include "agent/commands/uOrderPorts.h"
+#include "agent/commands/uOrderThreads.h"
+
+namespace zel {
+
+namespace platform {
+class TMainLoop;
+class TDisplay;
+class TSoundVolume;
+}  // namespace platform
+
+using TOrdExutRevEvent = std::function<void(const std::string& RevStr)>;
+
+// The collaborators of the executor. The references must outlive the executor. `Display` and `Sound` may be
+// null on a terminal without a screen or sound server: the brightness and volume commands then fail (status 2).
+struct TOrdExutPorts {
+  IOrderCloud& Cloud;
+  IAppCollector& Apps;
+  platform::TMainLoop& Loop;  // the volume change runs on it
+  platform::TDisplay* Display = nullptr;
+  platform::TSoundVolume* Sound = nullptr;
+};
+
+class TOrdExutClass {
+ public:
+  explicit TOrdExutClass(TOrdExutPorts ports, TOrderThreads::TLimits limits = {});
+  // Refuses new commands, asks the running ones to stop and waits for them; then the locks go.
+  ~TOrdExutClass();
+  TOrdExutClass(const TOrdExutClass&) = delete;
+  TOrdExutClass& operator=(const TOrdExutClass&) = delete;
+
+  // Fills `AOrderMeg` from a command text. True when a command word was recognised and its value read.
+  // Never throws.
+  bool OrderJsonAnalysis(const std::string& AsOrderJson, TOrderMeg& AOrderMeg);
+  // Runs the command named by `AOrderMsg.OrderName` (compared without regard to case) and sends its reply.
+  // A word outside the table does nothing. Runs on the calling thread; never throws.
+  void OrderExecute(const TOrderMeg& AOrderMsg);
+
+  // The command channel's entry: analyses and executes `AsOrderJson` on a command thread and returns at
+  // once. False when the command was not started (shutdown begun, or too many commands waiting).
+  bool StartOrder(std::string AsOrderJson);
+  // Runs `job` on a tracked command thread (post-connect steps, the user's upgrade check). False when refused.
+  bool StartTask(std::function<void(std::stop_token)> job);
+
+  // Refuses new commands and asks the running ones to stop (their waits and transfers end early); does not
+  // wait. The destructor waits. Safe to call more than once.
+  void BeginShutdown();
+  // Triggered by BeginShutdown; long operations of the commands watch it.
+  std::stop_token StopToken() const { return FThreads.StopToken(); }
+
+  // Settings commands. Each answers 1 (done) or 2 (error).
+  int SetBrightness(int32_t level);
+  int SetSystemVolume(int32_t step);
+  int SetSystemShutDown(int32_t seconds);
+  int SetSystemRestar(int32_t seconds);
+  int CancelSystemShutDown();
+  // Collects the installed applications and uploads them as "checkApp". 1 done, 2 error.
+  int ReUploadApp();
+
+  // Optional observer of the executor's log lines; set before the first command arrives.
+  TOrdExutRevEvent OnOrdExutRevEvent;
+
+  // The process-wide locks of the commands that touch the same files or system state.
+  std::mutex AiLibraryLock;
+  std::mutex InstallLock;
+  std::mutex UpgradeLock;
+  std::mutex FileDistributeLock;
+  std::mutex WallpaperLock;
+
+  // The threads of the commands; exposed for tests and for the shutdown sequence.
+  TOrderThreads& Threads() { return FThreads; }
+
+ private:
+  // "OrdExut-> " + text to the log and to the observer.
+  void Log(const std::string& text);
+  int ScheduleSystemStop(int32_t seconds, const char* action, const std::string& errPrefix);
+
+  TOrdExutPorts FPorts;
+  TOrderThreads FThreads;
+};
+
+}  // namespace zel

@@ -1,0 +1,237 @@
+// The real peers of the end-to-end tests of the cloud session, each private to one test and stopped by its
+// destructor: the development cloud over TLS with its own mosquitto, a PulseAudio daemon with a null sink,
+// a reachability probe that can be told to fail, and the agent program itself in a fresh folder.
+#pragma once
+#include <httplib.h>
+
+#include <signal.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "common/uLogClass.h"
+#include "platform/uChildProcess.h"
+#include "platform/uOsProcess.h"
+#include "support/TestSupport.h"
+
+namespace zel::test {
+
+using TJson = nlohmann::json;
+
+template <class F>
+bool WaitUntil(F ready, std::chrono::milliseconds limit = std::chrono::seconds(20)) {
+  auto end = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < end) {
+    if (ready()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return ready();
+}
+
+inline std::string BuildPath(const std::string& rel) { return std::string(ZEL_BINARY_DIR) + "/" + rel; }
+
+// tools/devcloud with --mosquitto: Open API over HTTPS on a free port, control API, a private broker.
+class TDevCloudPeer {
+ public:
+  TDevCloudPeer() {
+    platform::TChildProcess::TOptions o;
+    o.Cwd = FDir.Path();
+    FReady = FProcess.Start("/bin/sh",
+                            {"-c", "exec '" + BuildPath("tools/devcloud/devcloud") +
+                                       "' --mosquitto --https-port 0 --control-port 0 --state state"
+                                       " --ready-file ready.json > timeline.txt 2>&1"},
+                            o) &&
+             WaitUntil([&] { return std::filesystem::exists(FDir.Path() + "ready.json"); });
+    if (!FReady) return;
+    TJson r = TJson::parse(ReadFile(FDir.Path() + "ready.json"));
+    BaseUrl = r["base_url"];
+    CaFile = r["ca_file"];
+    FControl = std::make_unique<httplib::Client>("127.0.0.1", r["control_port"].get<int>());
+    FControl->set_read_timeout(10, 0);
+  }
+  ~TDevCloudPeer() { FProcess.Stop(std::chrono::milliseconds(5000)); }
+  bool Ready() const { return FReady; }
+  std::string Timeline() const { return ReadFile(FDir.Path() + "timeline.txt"); }
+
+  TJson Get(const std::string& path) {
+    auto r = FControl->Get(path);
+    return r && r->status == 200 ? TJson::parse(r->body) : TJson();
+  }
+  TJson Post(const std::string& path, const TJson& body) {
+    auto r = FControl->Post(path, body.dump(), "application/json");
+    return r ? TJson::parse(r->body, nullptr, false) : TJson();
+  }
+  // Requests received on an Open API path ("uploadStatus", "replyCommand", ...).
+  size_t Count(const std::string& op) {
+    TJson all = Get("/control/requests?path=/api/" + PathOf(op));
+    return all.is_array() ? all.size() : 0;
+  }
+  TJson Terminal(const std::string& sn) { return Get("/control/terminals/" + sn); }
+  TJson Replies(const std::string& sn) {
+    TJson t = Terminal(sn);
+    return t.is_object() && t.contains("replies") ? t["replies"] : TJson::array();
+  }
+  std::optional<TJson> ReplyTo(const std::string& sn, const std::string& sign) {
+    for (auto& r : Replies(sn))
+      if (r["message_sign"] == sign) return r;
+    return std::nullopt;
+  }
+  bool Publish(const std::string& sn, const std::string& payload) {
+    return Post("/control/mqtt/publish", {{"sn", sn}, {"payload", payload}}).value("ok", false);
+  }
+  TJson Mqtt() { return Get("/control/mqtt"); }
+
+  std::string BaseUrl, CaFile;
+
+ private:
+  static std::string PathOf(const std::string& op) {
+    if (op == "getServerTime") return "product.obtain/getServerTime";
+    if (op == "requestUpgradePackage") return "product.ota_up/requestUpgradePackage";
+    if (op == "askCustomized") return "product.custom_deployment/askCustomized";
+    return "product.upload_info/" + op;
+  }
+  TTempDir FDir;
+  platform::TChildProcess FProcess;
+  std::unique_ptr<httplib::Client> FControl;
+  bool FReady = false;
+};
+
+// A PulseAudio daemon in a private runtime folder with a null sink as its default output.
+class TPulsePeer {
+ public:
+  TPulsePeer() {
+    platform::TChildProcess::TOptions o;
+    o.Env = {{"HOME", FDir.Path()}, {"XDG_RUNTIME_DIR", FDir.Path()}};
+    FReady = FProcess.Start("/bin/sh",
+                            {"-c", "exec pulseaudio -n --daemonize=no --exit-idle-time=-1 --use-pid-file=no "
+                                   "--disable-shm=yes --load='module-null-sink sink_name=zel_e2e_sink' "
+                                   "--load='module-native-protocol-unix auth-anonymous=1 socket=" +
+                                       Socket() + "' > '" + FDir.Path() + "pulse.log' 2>&1"},
+                            o) &&
+             WaitUntil([&] { return Pactl("info").ExitCode == 0; });
+  }
+  ~TPulsePeer() { FProcess.Stop(); }
+  bool Ready() const { return FReady; }
+  std::string Server() const { return "unix:" + Socket(); }
+  // The sink's volume as a fraction of the full level (the first channel), or -1.
+  double SinkVolume() {
+    auto r = Pactl("get-sink-volume zel_e2e_sink");
+    auto p = r.Output.find("front-left: ");
+    if (r.ExitCode != 0 || p == std::string::npos) return -1;
+    return std::stod(r.Output.substr(p + 12)) / 65536.0;
+  }
+
+ private:
+  std::string Socket() const { return FDir.Path() + "native"; }
+  platform::TConsoleResult Pactl(const std::string& args) {
+    return platform::RunConsole("pactl -s '" + Server() + "' " + args, std::chrono::seconds(5));
+  }
+  TTempDir FDir;
+  platform::TChildProcess FProcess;
+  bool FReady = false;
+};
+
+// The reachability probe: answers 200, or 503 while told to fail.
+class TProbePeer {
+ public:
+  TProbePeer() {
+    FServer.Get("/probe", [this](const httplib::Request&, httplib::Response& res) {
+      ++Hits;
+      res.status = Failing ? 503 : 200;
+      res.set_content("probe", "text/plain");
+    });
+    FServer.Get("/ip", [](const httplib::Request&, httplib::Response& res) { res.set_content("203.0.113.9", "text/plain"); });
+    FPort = FServer.bind_to_any_port("127.0.0.1");
+    FThread = std::thread([this] { FServer.listen_after_bind(); });
+    WaitUntil([this] { return FServer.is_running(); });
+  }
+  ~TProbePeer() {
+    FServer.stop();
+    FThread.join();
+  }
+  std::string Url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(FPort) + path; }
+  std::atomic<bool> Failing{false};
+  std::atomic<int> Hits{0};
+
+ private:
+  httplib::Server FServer;
+  int FPort = 0;
+  std::thread FThread;
+};
+
+// The agent program in a fresh folder with its device data and settings.
+class TAgentPeer {
+ public:
+  static constexpr const char* kSN = "ZEL202400009876543";
+
+  TAgentPeer(TDevCloudPeer& cloud, TProbePeer& probe, TPulsePeer& pulse) {
+    std::filesystem::create_directories(FDir.Path() + "run");
+    std::filesystem::copy_file(BuildPath("agent/ZelWinCloudService"), Exe());
+    WriteFile(FDir.Path() + "AppFiles/Config/Config.ini",
+              std::string("[ScaleInfo]\r\nZEL_Scale_MachineNo=") + kSN +
+                  "\r\nZEL_Scale_FullValue=15\r\nZEL_Scale_FullType=III\r\nZEL_Scale_AdGravity=9.7940\r\n"
+                  "ZEL_Scale_ApGravity=9.8000\r\n\r\n[LabPrtInfo]\r\nZEL_LabPrt_Version=L2.1\r\nZEL_LabPrt_Mileage=1200\r\n"
+                  "ZEL_LabPrt_Level=1\r\nZEL_LabPrt_Conc=8\r\nZEL_LabPrt_Speed=4\r\n\r\n[PosPrtInfo]\r\n"
+                  "ZEL_PosPrt_Version=P1.0\r\n");
+    WriteFile(FDir.Path() + "AppFiles/Config/Agent.ini",
+              "[OpenApi]\r\nBaseUrl=" + cloud.BaseUrl + "\r\nKey=ZelWinCloud2024K\r\nIV=ZelWinCloud2024V\r\nCaFile=" +
+                  cloud.CaFile + "\r\n\r\n[Network]\r\nPingTarget=127.0.0.1\r\nIpEchoUrl=" + probe.Url("/ip") +
+                  "\r\nProbeUrl=" + probe.Url("/probe") + "\r\n\r\n[Drives]\r\nC=/\r\nD=" + FDir.Path() +
+                  "drives/D\r\n\r\n[Platform]\r\nCodePage=UTF-8\r\n");
+    // Stand-ins for the systemd tools: each call is written down, and scheduling takes a while so that
+    // overlapping commands can be seen overlapping.
+    WriteTool("systemctl", "echo \"systemctl $*\" >> '" + Calls() + "'\n");
+    WriteTool("systemd-run", "echo \"start $*\" >> '" + Calls() + "'\nsleep 1\necho \"end $*\" >> '" + Calls() + "'\n");
+    FEnv = {{"ZEL_RUNTIME_DIR", FDir.Path() + "run"},
+            {"LANG", "C.UTF-8"},
+            {"PULSE_SERVER", pulse.Server()},
+            {"DISPLAY", ""},
+            {"PATH", FDir.Path() + "bin:" + std::string(getenv("PATH") ? getenv("PATH") : "/usr/bin:/bin")}};
+  }
+
+  bool Start() {
+    platform::TChildProcess::TOptions o;
+    o.Cwd = FDir.Path();
+    o.Env = FEnv;
+    return FProcess.Start("/bin/sh", {"-c", "exec '" + Exe() + "' > '" + FDir.Path() + "out.txt' 2>&1"}, o);
+  }
+  // SIGTERM and the exit code (nullopt when it had to be killed).
+  std::optional<int> Terminate(std::chrono::milliseconds grace = std::chrono::seconds(30)) {
+    ::kill(FProcess.Pid(), SIGTERM);
+    return FProcess.Wait(grace);
+  }
+  bool Running() { return FProcess.Running(); }
+
+  std::vector<std::string> Log() {
+    return LogMessages(FDir.Path() + "AppFiles/AppLog/" + TLogClass::DayText(TLogClass::TClock::now()) + "/zelLog");
+  }
+  int Count(const std::string& line) {
+    auto m = Log();
+    return static_cast<int>(std::count(m.begin(), m.end(), line));
+  }
+  bool WaitLine(const std::string& line, int times = 1, std::chrono::milliseconds limit = std::chrono::seconds(20)) {
+    return WaitUntil([&] { return Count(line) >= times; }, limit);
+  }
+  std::string Output() { return ReadFile(FDir.Path() + "out.txt"); }
+  std::string ToolCalls() { return ReadFile(Calls()); }
+
+ private:
+  std::string Exe() const { return FDir.Path() + "ZelWinCloudService"; }
+  std::string Calls() const { return FDir.Path() + "tool-calls.txt"; }
+  void WriteTool(const std::string& name, const std::string& body) {
+    WriteFile(FDir.Path() + "bin/" + name, "#!/bin/sh\n" + body);
+    std::filesystem::permissions(FDir.Path() + "bin/" + name, std::filesystem::perms::owner_all);
+  }
+  TTempDir FDir;
+  std::vector<std::pair<std::string, std::string>> FEnv;
+  platform::TChildProcess FProcess;
+};
+
+}  // namespace zel::test
