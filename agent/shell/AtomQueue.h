@@ -15,8 +15,8 @@ class TAtomFIFO {
   TAtomFIFO(const TAtomFIFO&) = delete;
   TAtomFIFO& operator=(const TAtomFIFO&) = delete;
 
-  // Appends `item` (null is ignored). When `Size` items are already outstanding, waits for a consumer to
-  // take one, so nothing is ever overwritten.
+  // Appends `item` (null is ignored). When the slot of its position still holds an item of the previous
+  // lap (the queue is full), waits for a consumer to take it, so nothing is ever overwritten.
   void Push(void* item);
   // The oldest available item, or null at once when none is available.
   void* Pop();
@@ -30,9 +30,9 @@ class TAtomFIFO {
   std::atomic<int32_t> FWritePtr{0};
   std::atomic<int32_t> FReadPtr{0};
   std::atomic<int32_t> FCount{0};
-  std::atomic<int32_t> FOutstanding{0};  // pushed (or being pushed) and not yet popped
   int32_t FHighBound = 0;
   std::unique_ptr<std::atomic<void*>[]> FData;
+  std::unique_ptr<std::atomic<uint32_t>[]> FTurn;  // per slot: the position allowed to use it next
 };
 
 }  // namespace zel

@@ -46,10 +46,10 @@ TEST(AtomFIFO, KeepsOrderAcrossWrapAround) {
 
 TEST(AtomFIFO, ManyProducersAndConsumersLoseNothingAndAFullQueueWaits) {
   TAtomFIFO f(256);
-  constexpr int kProducers = 4, kPerProducer = 50000;
+  constexpr int kProducers = 4, kConsumers = 3, kPerProducer = 50000;
   std::vector<std::vector<int>> items(kProducers, std::vector<int>(kPerProducer));
   std::atomic<int> taken{0};
-  std::vector<std::vector<int>> seenPerProducer(2 * kProducers);
+  std::atomic<int> outOfOrder{0};
   std::vector<std::thread> ts;
   for (int p = 0; p < kProducers; ++p)
     ts.emplace_back([&, p] {
@@ -59,10 +59,16 @@ TEST(AtomFIFO, ManyProducersAndConsumersLoseNothingAndAFullQueueWaits) {
       }
     });
   std::atomic<long long> sum{0};
-  for (int c = 0; c < 2; ++c)
+  for (int c = 0; c < kConsumers; ++c)
     ts.emplace_back([&] {
+      // Each consumer takes positions in increasing order, so it must see every producer's items in the
+      // order they were pushed.
+      std::vector<int> last(kProducers, -1);
       while (taken.load() < kProducers * kPerProducer) {
         if (int* v = static_cast<int*>(f.Pop())) {
+          int p = *v / kPerProducer, i = *v % kPerProducer;
+          if (i <= last[p]) ++outOfOrder;
+          last[p] = i;
           sum += *v;
           ++taken;
         } else {
@@ -73,5 +79,7 @@ TEST(AtomFIFO, ManyProducersAndConsumersLoseNothingAndAFullQueueWaits) {
   for (auto& t : ts) t.join();
   long long n = kProducers * kPerProducer;
   EXPECT_EQ(sum.load(), n * (n - 1) / 2);
+  EXPECT_EQ(outOfOrder.load(), 0);
   EXPECT_EQ(f.UsedCount(), 0);
+  EXPECT_EQ(f.Pop(), nullptr);
 }
