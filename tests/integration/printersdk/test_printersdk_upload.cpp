@@ -103,12 +103,15 @@ struct TResponder {
 };
 
 // Two pseudo-terminals joined back to back: the library on one, rb on the other. The relay adapts what the
-// printers' loader adds to YMODEM: it takes out the start command "1" (and everything before it; rb's first
-// "C" waits for it) and the end command "3"; and it paces the end of the transfer, which the library sends
-// without waiting, to rb's handshake. rb takes an EOT only when a second of silence follows it (else it
-// discards input and NAKs), so the second EOT waits for rb's answer to the first and is dropped when rb
-// accepted that; the closing block waits for rb's "C" for the next file. Each frame also waits for rb's ACK
-// of the one before, so that a stale "C" that lets the library run ahead cannot mix up the handshake.
+// printers' loader adds to YMODEM and follows rb's answers where a printer's loader would not need it:
+// - it takes out the start command "1" (and everything before it; rb's first "C" waits for it) and the end
+//   command "3";
+// - each frame waits for rb's answer to the one before, and the first data frame for the "C" that follows
+//   the header's ACK;
+// - the library sends its two EOTs and the closing block without waiting; rb takes an EOT only after a
+//   second of silence, and a busy rb may miss one (it then asks again with NAK or "C"). So the relay sends
+//   EOT until rb ACKs it, drops the library's second EOT, and passes the closing block on rb's "C" for the
+//   next file, again while rb asks for it.
 struct TRbRelay {
   TPtyDevice Lib, Rb;
   std::thread Up, Down;
@@ -117,47 +120,76 @@ struct TRbRelay {
   std::condition_variable Changed;
   bool Started = false;
   std::string Held;
-  int Naks = 0, Acks = 0, Cs = 0;
-  int Blocks = 0;  // blocks passed to rb, each answered by one ACK
+  std::string Seen;  // rb's ACK, NAK and "C", in order
 
-  bool WaitFor(const std::function<bool()>& pred) {
+  static constexpr char kAck = 0x06, kNak = 0x15;
+
+  // Index in Seen of the first of `wanted` at or after `from`, or npos after 20 s (or when stopping).
+  size_t WaitEvent(size_t from, const std::string& wanted) {
     std::unique_lock lk(Lock);
-    return Changed.wait_for(lk, std::chrono::seconds(20), [&] { return Stop || pred(); });
+    size_t at = std::string::npos;
+    Changed.wait_for(lk, std::chrono::seconds(20), [&] {
+      at = Seen.find_first_of(wanted, from);
+      return Stop || at != std::string::npos;
+    });
+    return at;
+  }
+  bool IsAck(size_t at) {
+    std::lock_guard lk(Lock);
+    return at < Seen.size() && Seen[at] == kAck;
+  }
+  size_t Mark() {
+    std::lock_guard lk(Lock);
+    return Seen.size();
+  }
+  // Writes to rb and answers where in Seen rb's reply to it will start.
+  size_t Pass(const std::string& bytes) {
+    size_t m = Mark();
+    Rb.Write(bytes);
+    return m;
   }
 
-  void Pump(std::string& buf, int& eots, int& ackMark, int& nakMark, int& cMark) {
-    while (!buf.empty()) {
+  enum class TPhase { Header, FirstData, Data, Closing, Done };
+
+  void Pump(std::string& buf, TPhase& phase, size_t& mark) {
+    const std::string anyReply{kAck, kNak, 'C'};
+    while (!buf.empty() && !Stop) {
       uint8_t b = static_cast<uint8_t>(buf[0]);
       if (b == 0x01 || b == 0x02) {
         size_t size = b == 0x01 ? 133 : 1029;
         if (buf.size() < size) return;
-        if (eots >= 2) WaitFor([&] { return Cs > cMark; });
-        else WaitFor([&] { return Acks >= Blocks; });
-        Rb.Write(buf.substr(0, size));
-        ++Blocks;
+        std::string frame = buf.substr(0, size);
         buf.erase(0, size);
-      } else if (b == 0x04 && eots == 0) {
-        WaitFor([&] { return Acks >= Blocks; });
-        {
-          std::lock_guard lk(Lock);
-          nakMark = Naks;
-          ackMark = Acks;
-          cMark = Cs;
+        if (phase == TPhase::Header) {
+          mark = Pass(frame);
+          phase = TPhase::FirstData;
+        } else if (phase == TPhase::FirstData || phase == TPhase::Data) {
+          size_t ack = WaitEvent(mark, anyReply);
+          if (phase == TPhase::FirstData && ack != std::string::npos) WaitEvent(ack + 1, "C");
+          mark = Pass(frame);
+          phase = TPhase::Data;
+        } else if (phase == TPhase::Closing) {
+          for (int i = 0; i < 5 && !Stop; ++i) {
+            if (WaitEvent(mark, "C") == std::string::npos) break;
+            size_t m = Pass(frame);
+            size_t reply = WaitEvent(m, std::string{kAck, 'C'});
+            mark = m;
+            if (reply == std::string::npos || IsAck(reply)) break;
+          }
+          phase = TPhase::Done;
         }
-        Rb.Write(buf.substr(0, 1));
+      } else if (b == 0x04) {
         buf.erase(0, 1);
-        eots = 1;
-      } else if (b == 0x04 && eots == 1) {
-        WaitFor([&] { return Naks > nakMark || Acks > ackMark; });
-        bool refused = false;
-        {
-          std::lock_guard lk(Lock);
-          refused = Naks > nakMark;
-          cMark = Cs;
+        if (phase != TPhase::FirstData && phase != TPhase::Data) continue;  // the library's second EOT
+        WaitEvent(mark, anyReply);
+        for (int i = 0; i < 6 && !Stop; ++i) {
+          size_t reply = WaitEvent(Pass("\x04"), anyReply);
+          if (IsAck(reply)) {
+            mark = reply + 1;
+            break;
+          }
         }
-        if (refused) Rb.Write(buf.substr(0, 1));
-        buf.erase(0, 1);
-        eots = 2;
+        phase = TPhase::Closing;
       } else {
         buf.erase(0, 1);  // the end command "3"
       }
@@ -169,7 +201,8 @@ struct TRbRelay {
     Up = std::thread([this] {
       uint8_t raw[4096];
       std::string buf;
-      int eots = 0, ackMark = 0, nakMark = 0, cMark = 0;
+      TPhase phase = TPhase::Header;
+      size_t mark = 0;
       while (!Stop) {
         int n = Lib.Read(raw, sizeof raw, 50);
         if (n <= 0) continue;
@@ -183,7 +216,7 @@ struct TRbRelay {
           if (!Held.empty()) Lib.Write(Held);
         }
         buf += chunk;
-        Pump(buf, eots, ackMark, nakMark, cMark);
+        Pump(buf, phase, mark);
       }
     });
     Down = std::thread([this] {
@@ -194,11 +227,8 @@ struct TRbRelay {
         std::string chunk(reinterpret_cast<char*>(raw), static_cast<size_t>(n));
         {
           std::lock_guard lk(Lock);
-          for (char c : chunk) {
-            if (c == 0x15) ++Naks;
-            if (c == 0x06) ++Acks;
-            if (c == 'C') ++Cs;
-          }
+          for (char c : chunk)
+            if (c == kAck || c == kNak || c == 'C') Seen += c;
           if (Started) Lib.Write(chunk);
           else Held += chunk;
         }
