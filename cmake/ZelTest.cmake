@@ -2,6 +2,10 @@
 # Builds one GoogleTest program and registers each of its tests with CTest.
 find_package(GTest REQUIRED)
 include(GoogleTest)
+# `unit_tests` builds every unit-test program and what they need, nothing else (the sanitizer pass).
+if(NOT TARGET unit_tests)
+  add_custom_target(unit_tests)
+endif()
 function(zel_add_test name)
   cmake_parse_arguments(T "" "LABEL;TIMEOUT" "SOURCES;LIBS" ${ARGN})
   if(NOT T_LABEL)
@@ -15,6 +19,9 @@ function(zel_add_test name)
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
   target_compile_definitions(${name} PRIVATE
     ZEL_SOURCE_DIR="${CMAKE_SOURCE_DIR}" ZEL_BINARY_DIR="${CMAKE_BINARY_DIR}")
+  if(T_LABEL STREQUAL "unit")
+    add_dependencies(unit_tests ${name})
+  endif()
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
     PROPERTIES LABELS ${T_LABEL} TIMEOUT ${T_TIMEOUT})
 endfunction()
