@@ -1,6 +1,7 @@
-// Code page conversion with iconv. The chosen name is read-mostly; each call opens its own descriptor pair
+// Code page conversion with iconv (and decoding of texts in a named character set). The chosen name is read-mostly; each call opens its own descriptor pair
 // from a small per-thread cache so that concurrent callers never share iconv state.
 #include "platform/uCodePage.h"
+#include "platform/uTextCharset.h"
 
 #include <iconv.h>
 #include <atomic>
@@ -140,6 +141,15 @@ std::string Utf8ToAnsi(std::string_view utf8) {
 std::string AnsiToUtf8(std::string_view ansi) {
   if (AnsiIsUtf8()) return std::string(ansi);
   return Convert(Converter().From, ansi, "\xEF\xBF\xBD", [](std::string_view) { return size_t{1}; });
+}
+
+// One descriptor per call, so callers on any thread never share state.
+std::optional<std::string> CharsetToUtf8(std::string_view bytes, const std::string& charset) {
+  iconv_t cd = iconv_open("UTF-8", charset.c_str());
+  if (cd == (iconv_t)-1) return std::nullopt;
+  std::string out = Convert(cd, bytes, "\xEF\xBF\xBD", [](std::string_view) { return size_t{1}; });
+  iconv_close(cd);
+  return out;
 }
 
 }  // namespace zel::platform

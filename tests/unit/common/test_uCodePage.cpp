@@ -1,5 +1,6 @@
 // Code page conversion at the boundaries.
 #include "platform/uCodePage.h"
+#include "platform/uTextCharset.h"
 
 #include <gtest/gtest.h>
 
@@ -14,4 +15,11 @@ TEST(CodePage, Utf8IsACopyAndGbkConverts) {
   EXPECT_EQ(Utf8ToAnsi("a😀b"), "a?b");
   EXPECT_FALSE(SetAnsiCodePage("NO-SUCH-CODEPAGE"));
   EXPECT_EQ(AnsiCodePage(), "UTF-8");
+}
+
+TEST(CodePage, NamedCharsetDecodesWithReplacementsAndUnknownNamesAreRefused) {
+  EXPECT_EQ(CharsetToUtf8("\xB3\xC6\xD6\xD8", "gbk"), std::optional<std::string>("称重"));
+  EXPECT_EQ(CharsetToUtf8("a\xFF", "UTF-8"), std::optional<std::string>("a\xEF\xBF\xBD"));
+  EXPECT_EQ(CharsetToUtf8(std::string(3000, 'x'), "latin1"), std::optional<std::string>(std::string(3000, 'x')));
+  EXPECT_EQ(CharsetToUtf8("abc", "no-such-charset"), std::nullopt);
 }
