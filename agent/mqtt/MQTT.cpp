@@ -236,6 +236,18 @@ void TMQTT::SocketDisconnected(const TConnectionPtr& conn) {
       Log("心跳超时，未收到服务器应答，关闭连接");
     else if (reason == "send")
       Log("发送超时，服务器未接收数据，关闭连接");
+    // What arrived before the close (a broker's refusing CONNACK comes right before it) is handled on the
+    // main loop before the end is announced; the workers that would have handled it stop now. This thread
+    // may wait for the main loop (the main loop never waits for it), unless the client is going away.
+    if (!FClosing)
+      FLoop.Invoke([this, gate = FGate] {
+        std::lock_guard lk(gate->M);
+        if (!gate->Alive) return;
+        while (!FClosing && ProcessComeMsg()) {
+        }
+        while (!FClosing && ProcessRevMsg()) {
+        }
+      });
     ReleaseResources();
     FisConnected = false;
     Log("断开连接 FisConnected = 0");

@@ -1,6 +1,7 @@
 // TMQTT against a real mosquitto broker, with libmosquitto and mosquitto_pub as the independent peers:
 // QoS 0-2 both ways, the will, credentials, broker restart with the pending list and cache folder, a hung
 // broker, a long burst, and TLS.
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -33,7 +34,8 @@ class MQTTBrokerTest : public ::testing::Test {
  protected:
   void SetUp() override {
     FDir = fs::temp_directory_path() /
-           ("zel_mqtt_it_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+           ("zel_mqtt_it_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "_" +
+            std::to_string(::getpid()));
     fs::remove_all(FDir);
     fs::create_directories(FDir);
     fs::permissions(FDir, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
@@ -172,15 +174,16 @@ TEST_F(MQTTBrokerTest, CredentialsAcceptedAndRefused) {
     bool Accepted;
   } cases[] = {{"terminal", "s3cret-pw", true}, {"terminal", "wrong", false}, {"", "", false}, {"t", "s3cret-pw", false}};
   for (const auto& k : cases) {
-    { std::lock_guard lk(FLock); FEvents.clear(); }
+    // The client of the previous case says its own goodbye while it is replaced: forget it after that.
     TMQTT& c = MakeClient("127.0.0.1", broker.Port());
+    { std::lock_guard lk(FLock); FEvents.clear(); }
     c.SetUsername(k.User);
     c.SetPassword(k.Password);
     c.Connect();
     ASSERT_TRUE(WaitUntil([&] {
       std::lock_guard lk(FLock);
       return std::any_of(FEvents.begin(), FEvents.end(), [](auto& e) { return e.rfind("ConnAck", 0) == 0; });
-    })) << k.User;
+    })) << k.User << "\n" << broker.LogText();
     if (k.Accepted) {
       EXPECT_EQ(Count("ConnAck 0"), 1u);
     } else {

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -62,6 +63,11 @@ class TMosquitto {
     Start();
   }
   std::string LogFile() const { return (FFolder / "mosquitto.log").string(); }
+  // What the broker logged so far, for failure messages.
+  std::string LogText() const {
+    std::ifstream in(LogFile());
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
 
  private:
   void WriteConfig() {

@@ -1,4 +1,5 @@
 // Cache files: the byte layout, what the reader accepts, and the folder listing.
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -53,7 +54,7 @@ TEST(MQTTCache, ReaderAcceptsOnlyOnePendingKindPacket) {
 }
 
 TEST(MQTTCache, FolderSaveListReadRemove) {
-  fs::path dir = fs::temp_directory_path() / ("zel_mqtt_cache_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
+  fs::path dir = fs::temp_directory_path() / ("zel_mqtt_cache_" + std::to_string(::getpid()));
   fs::remove_all(dir);
   TMQTTCacheFolder cache((dir / "cache").string());
   EXPECT_TRUE(cache.List().empty());  // missing folder

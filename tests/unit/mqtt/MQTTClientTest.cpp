@@ -1,5 +1,6 @@
 // TMQTT against a scripted fake broker: exact bytes on the wire, events and their threads, log lines, the
 // pending list and cache folder, the keep-alive watch, hostile input and shutdown.
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -35,7 +36,8 @@ class MQTTClientTest : public ::testing::Test {
  protected:
   void SetUp() override {
     FDir = fs::temp_directory_path() /
-           ("zel_mqtt_client_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+           ("zel_mqtt_client_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "_" +
+            std::to_string(::getpid()));
     fs::remove_all(FDir);
     FLoopThread = std::thread([this] { FLoop.Run(); });
     WaitUntil([&] { return FLoopRunning(); });
@@ -436,6 +438,32 @@ TEST_F(MQTTClientTest, AnIncompleteTailDoesNotSpanConnections) {
   FBroker.Close(0);
   ASSERT_TRUE(WaitFor("log Mqtt-> 断开连接 FisConnected = 0\r"));
   ConnectAndAck(c, 1);  // the CONNACK of the new connection is seen
+}
+
+TEST_F(MQTTClientTest, WhatArrivesRightBeforeTheCloseIsHandledBeforeTheEnd) {
+  // A broker refusing a login sends its CONNACK and hangs up at once; a message may precede a close too.
+  for (int round = 0; round < 20; ++round) {
+    TMQTT& c = MakeClient(FBroker.Port());  // the previous round's client logs its end while replaced
+    {
+      std::lock_guard lk(FLock);
+      FEvents.clear();
+    }
+    c.Connect();
+    ASSERT_TRUE(FBroker.WaitConnections(round + 1));
+    ASSERT_TRUE(WaitFor("log Mqtt-> 通讯正常，拉起会话、心跳和监听线程\r"));
+    TBytes bytes = B({0x20, 0x02, 0x00, 0x05});
+    if (round % 2) bytes = B({0x20, 0x02, 0x00, 0x00, 0x30, 0x05, 0x00, 0x01, 0x74, 0x68, 0x69});
+    FBroker.Send(round, bytes);
+    FBroker.Close(round);
+    ASSERT_TRUE(WaitFor("log Mqtt-> 断开连接 FisConnected = 0\r")) << round;
+    std::vector<std::string> seen;
+    for (auto& e : Events())
+      if (e.rfind("ConnAck", 0) == 0 || e.rfind("PublishBytes", 0) == 0 || e.find("断开连接") != std::string::npos)
+        seen.push_back(e);
+    std::vector<std::string> expected{"ConnAck 5 main", "log Mqtt-> 断开连接 FisConnected = 0\r"};
+    if (round % 2) expected = {"ConnAck 0 main", "PublishBytes t 0 hi 0 main", "log Mqtt-> 断开连接 FisConnected = 0\r"};
+    EXPECT_EQ(seen, expected) << round;
+  }
 }
 
 TEST_F(MQTTClientTest, HostileBytesNeverBreakTheClient) {
