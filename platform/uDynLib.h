@@ -21,6 +21,8 @@ class TDynLib {
   void Unload();
   bool Loaded() const { return FHandle != nullptr; }
   const std::string& Error() const { return FError; }
+  // True when `path` is currently loaded in this process (by anyone).
+  static bool IsResident(const std::string& path);
 
  private:
   void* FHandle = nullptr;

@@ -29,4 +29,11 @@ void TDynLib::Unload() {
   FHandle = nullptr;
 }
 
+bool TDynLib::IsResident(const std::string& path) {
+  void* h = dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
+  if (!h) return false;
+  dlclose(h);
+  return true;
+}
+
 }  // namespace zel::platform

@@ -1,6 +1,6 @@
 // The library's exports looked up by name in a loaded libzelprintersdk.so, typed from the public header.
 #pragma once
-#include "platform/uSharedObject.h"
+#include "platform/uDynLib.h"
 #include "zelprintersdk.h"
 
 #define ZEL_SDK_EXPORTS(X)                                                                                     \
@@ -24,7 +24,7 @@ struct TSdkApi {
 #undef ZEL_DECLARE
 
   // Binds every export; false (with the first missing name) when one is absent.
-  bool Bind(const platform::TSharedObject& lib, std::string* missing = nullptr) {
+  bool Bind(const platform::TDynLib& lib, std::string* missing = nullptr) {
 #define ZEL_BIND(name)                                                  \
   name = reinterpret_cast<decltype(name)>(lib.Symbol(#name));           \
   if (!name) {                                                          \

@@ -28,10 +28,10 @@ void TSdkFixture::Load(const std::string& ini) {
 }
 
 void TSdkFixture::TearDown() {
-  if (FLib.IsLoaded()) {
+  if (FLib.Loaded()) {
     FLib.Unload();
     // A library that stayed resident would not run its load-time sequence for the next test.
-    EXPECT_FALSE(platform::TSharedObject::IsResident(ZEL_PRINTERSDK_SO));
+    EXPECT_FALSE(platform::TDynLib::IsResident(ZEL_PRINTERSDK_SO));
   }
   fs::current_path(FOldCwd);
 }

@@ -43,7 +43,7 @@ class TSdkFixture : public ::testing::Test {
 
  private:
   std::filesystem::path FOldCwd = std::filesystem::current_path();
-  platform::TSharedObject FLib;
+  platform::TDynLib FLib;
 };
 
 }  // namespace zel::test
