@@ -1,8 +1,10 @@
 // Serial ports and pseudo-terminals as raw byte channels: 8 data bits, no parity, one stop bit, no flow
-// control, nothing rewritten by the line discipline.
+// control, nothing rewritten by the line discipline. A pseudo-terminal is how simulators and tests play a
+// device: they hold the controlling side while the program under test opens PeerPath() as its port.
 #pragma once
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 namespace zel::platform {
 
@@ -27,8 +29,10 @@ class TTtyPort {
   void Close();
   bool IsOpen() const { return FFd >= 0; }
 
-  // Writes every byte, waiting at most `timeoutMs` for room. False when not all could be written.
+  // Writes every byte, waiting at most `timeoutMs` for room (negative: as long as it takes). False when not
+  // all could be written.
   bool Write(const void* data, size_t len, int timeoutMs = 1000);
+  bool Write(std::string_view bytes, int timeoutMs = -1) { return Write(bytes.data(), bytes.size(), timeoutMs); }
   // Waits at most `timeoutMs` for bytes: answers the count read (1..max), 0 on time-out, -1 when the port is
   // closed, failed or interrupted.
   int Read(void* buf, size_t max, int timeoutMs);

@@ -117,10 +117,14 @@ bool TTtyPort::Write(const void* data, size_t len, int timeoutMs) {
       continue;
     }
     if (n < 0 && errno != EAGAIN && errno != EINTR) return false;
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) return false;
+    int wait = -1;
+    if (timeoutMs >= 0) {
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0) return false;
+      wait = static_cast<int>(left.count());
+    }
     pollfd pf{FFd, POLLOUT, 0};
-    if (poll(&pf, 1, static_cast<int>(left.count())) < 0 && errno != EINTR) return false;
+    if (poll(&pf, 1, wait) < 0 && errno != EINTR) return false;
   }
   return true;
 }

@@ -8,7 +8,7 @@
 #include <tuple>
 
 #include "platform/uOsProcess.h"
-#include "platform/uPtyDevice.h"
+#include "platform/uTtyPort.h"
 #include "tools/simulators/printers/uLabelPrinterSim.h"
 #include "tools/simulators/printers/uReceiptPrinterSim.h"
 #include "uSdkFixture.h"
@@ -215,9 +215,9 @@ TEST_F(TExports, LabelProbingWithoutAnswerFails) {
 }
 
 TEST_F(TExports, LabelStatusFrameSplitAndAfterGarbage) {
-  zel::platform::TPtyDevice printer;
-  ASSERT_TRUE(printer.Open());
-  Load("[Label]\nModeName=" + printer.Path());
+  zel::platform::TTtyPort printer;
+  ASSERT_TRUE(printer.CreatePseudo());
+  Load("[Label]\nModeName=" + printer.PeerPath());
   ASSERT_EQ(Api.zelLabelPrinterOpen(), 1);
   // Each status export asks twice; the responder answers the first query in two pieces after garbage and
   // leaves the second unanswered, so the first result stands.

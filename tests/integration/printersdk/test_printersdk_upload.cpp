@@ -11,14 +11,14 @@
 #include <tuple>
 
 #include "platform/uOsProcess.h"
-#include "platform/uPtyDevice.h"
+#include "platform/uTtyPort.h"
 #include "printersdk/uPrinterSdk.h"
 #include "printersdk/uYmodem.h"
 #include "tools/simulators/printers/uReceiptPrinterSim.h"
 #include "uTempFolder.h"
 
 using namespace zel::printersdk;
-using zel::platform::TPtyDevice;
+using zel::platform::TTtyPort;
 using zel::test::TTempFolder;
 namespace fs = std::filesystem;
 
@@ -64,7 +64,7 @@ struct TSdkHost {
 
 // Reads everything the device end receives into a buffer, answering through `answer` (may be empty).
 struct TResponder {
-  TPtyDevice Pty;
+  TTtyPort Pty;
   std::function<std::string(const std::string&)> Answer;
   std::thread Thread;
   std::atomic<bool> Stop{false};
@@ -72,7 +72,7 @@ struct TResponder {
   std::string Got;
 
   bool Start() {
-    if (!Pty.Open()) return false;
+    if (!Pty.CreatePseudo()) return false;
     Thread = std::thread([this] {
       uint8_t buf[4096];
       while (!Stop) {
@@ -113,7 +113,7 @@ struct TResponder {
 //   EOT until rb ACKs it, drops the library's second EOT, and passes the closing block on rb's "C" for the
 //   next file, again while rb asks for it.
 struct TRbRelay {
-  TPtyDevice Lib, Rb;
+  TTtyPort Lib, Rb;
   std::thread Up, Down;
   std::atomic<bool> Stop{false};
   std::mutex Lock;
@@ -197,7 +197,7 @@ struct TRbRelay {
   }
 
   bool Start() {
-    if (!Lib.Open() || !Rb.Open()) return false;
+    if (!Lib.CreatePseudo() || !Rb.CreatePseudo()) return false;
     Up = std::thread([this] {
       uint8_t raw[4096];
       std::string buf;
@@ -263,10 +263,10 @@ void CheckedByRb(const std::string& firmware, const std::vector<TReport>& report
   zel::platform::TConsoleResult rb;
   std::thread receiver([&] {
     rb = zel::platform::RunConsole("cd " + Quote((tmp / "rb").string()) + " && exec rb --ymodem -b -y < " +
-                                       Quote(relay.Rb.Path()) + " > " + Quote(relay.Rb.Path()),
+                                       Quote(relay.Rb.PeerPath()) + " > " + Quote(relay.Rb.PeerPath()),
                                    std::chrono::seconds(60));
   });
-  TSdkHost host(tmp, relay.Lib.Path(), "/nonexistent/lp9");
+  TSdkHost host(tmp, relay.Lib.PeerPath(), "/nonexistent/lp9");
   // The printers' own pauses: rb discards what arrives within 0.1 s of the first EOT, which it refuses
   // once by design; the second EOT must come after that.
   host.Sdk->Timings = TUploadTimings{};
@@ -294,7 +294,7 @@ TEST(FirmwareUpload, SilentLoaderFailsAfterTheStartRetries) {
   TTempFolder tmp;
   TResponder printer;
   ASSERT_TRUE(printer.Start());
-  TSdkHost host(tmp, printer.Pty.Path(), "/nonexistent/lp9");
+  TSdkHost host(tmp, printer.Pty.PeerPath(), "/nonexistent/lp9");
   ASSERT_EQ(host.Sdk->LabelOpen(), 1);
   tmp.Write("fw.bin", "abc");
   EXPECT_EQ(host.Sdk->LabelProgramsUp((tmp / "fw.bin").string(), host.Progress), 0);
@@ -307,7 +307,7 @@ TEST(FirmwareUpload, HeaderNeverAcknowledged) {
   TResponder printer;
   printer.Answer = [](const std::string& chunk) { return chunk == "1" ? std::string("C") : std::string(); };
   ASSERT_TRUE(printer.Start());
-  TSdkHost host(tmp, printer.Pty.Path(), "/nonexistent/lp9");
+  TSdkHost host(tmp, printer.Pty.PeerPath(), "/nonexistent/lp9");
   ASSERT_EQ(host.Sdk->LabelOpen(), 1);
   tmp.Write("fw.bin", std::string(2048, 'x'));
   EXPECT_EQ(host.Sdk->LabelProgramsUp((tmp / "fw.bin").string(), host.Progress), 0);
@@ -322,7 +322,7 @@ TEST(FirmwareUpload, MissingOrUnreadableFileLeavesThePrinterAlone) {
   TTempFolder tmp;
   TResponder printer;
   ASSERT_TRUE(printer.Start());
-  TSdkHost host(tmp, printer.Pty.Path(), "/nonexistent/lp9");
+  TSdkHost host(tmp, printer.Pty.PeerPath(), "/nonexistent/lp9");
   ASSERT_EQ(host.Sdk->LabelOpen(), 1);
   EXPECT_EQ(host.Sdk->LabelProgramsUp((tmp / "none.bin").string(), host.Progress), 0);
   fs::create_directories(tmp / "folder.bin");
@@ -340,7 +340,7 @@ TEST(FirmwareUpload, UsbLoaderThatNeverAppears) {
   std::string node = "sys/devices/usb1/1-1/1-1:1.0/usbmisc/lp0";
   tmp.Write("sys/devices/usb1/1-1/idVendor", "20d1\n");
   tmp.Write("sys/devices/usb1/1-1/idProduct", "7007\n");
-  tmp.Write(node + "/uevent", "DEVNAME=" + printer.Pty.Path().substr(5) + "\n");
+  tmp.Write(node + "/uevent", "DEVNAME=" + printer.Pty.PeerPath().substr(5) + "\n");
   fs::create_directories(tmp / "sys/class/usbmisc");
   fs::create_directory_symlink(tmp / node, tmp / "sys/class/usbmisc/lp0");
   TSdkHost host(tmp, "/nonexistent/tty", "");
@@ -355,7 +355,7 @@ TEST(FontUpload, PrinterThatNeverSaysOk) {
   TTempFolder tmp;
   TResponder printer;
   ASSERT_TRUE(printer.Start());
-  TSdkHost host(tmp, "/nonexistent/tty", printer.Pty.Path());
+  TSdkHost host(tmp, "/nonexistent/tty", printer.Pty.PeerPath());
   ASSERT_EQ(host.Sdk->PosOpen(), 1);
   tmp.Write("font.bin", std::string(5000, 'f'));
   EXPECT_EQ(host.Sdk->PosFontUp((tmp / "font.bin").string(), host.Progress), 0);

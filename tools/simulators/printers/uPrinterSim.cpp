@@ -27,10 +27,10 @@ TPrinterSim::~TPrinterSim() { Stop(); }
 
 bool TPrinterSim::Start(const TUsbIdentity& usb) {
   Stop();
-  if (!FPty.Open()) return false;
+  if (!FPty.CreatePseudo()) return false;
   FUsb = usb;
   FStop = false;
-  if (!FUsb.SysfsRoot.empty() && !RegisterUsb(FUsb.Name, FUsb.ProductId, FPty.Path())) {
+  if (!FUsb.SysfsRoot.empty() && !RegisterUsb(FUsb.Name, FUsb.ProductId, FPty.PeerPath())) {
     FPty.Close();
     return false;
   }
@@ -53,7 +53,7 @@ void TPrinterSim::Stop() {
   FUsb = {};
 }
 
-std::string TPrinterSim::Path() const { return FPty.Path(); }
+std::string TPrinterSim::Path() const { return FPty.PeerPath(); }
 
 TBytes TPrinterSim::Received() const {
   std::lock_guard lk(FLock);
@@ -108,8 +108,8 @@ void TPrinterSim::EnterLoader() {
   if (FUsb.SysfsRoot.empty()) return;  // a serial loader talks on the same port
   // On USB the loader is a device of its own that appears next to the printer.
   if (FLoaderThread.joinable()) FLoaderThread.join();
-  FLoaderPty = std::make_unique<platform::TPtyDevice>();
-  if (!FLoaderPty->Open() || !RegisterUsb(FUsb.Name + "l", FUsb.LoaderProductId, FLoaderPty->Path())) {
+  FLoaderPty = std::make_unique<platform::TTtyPort>();
+  if (!FLoaderPty->CreatePseudo() || !RegisterUsb(FUsb.Name + "l", FUsb.LoaderProductId, FLoaderPty->PeerPath())) {
     FInLoader = false;
     return;
   }
@@ -134,7 +134,7 @@ void TPrinterSim::FinishLoader() {
   FChanged.notify_all();
 }
 
-void TPrinterSim::Run(platform::TPtyDevice& pty, bool loaderOnly) {
+void TPrinterSim::Run(platform::TTtyPort& pty, bool loaderOnly) {
   uint8_t buf[4096];
   std::vector<uint8_t> pending;
   while (!FStop) {

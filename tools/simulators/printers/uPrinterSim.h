@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/uPtyDevice.h"
+#include "platform/uTtyPort.h"
 #include "tools/simulators/printers/uYmodemReceiver.h"
 
 namespace zel::sim {
@@ -67,15 +67,15 @@ class TPrinterSim {
   void EnterLoader();
 
  private:
-  void Run(platform::TPtyDevice& pty, bool loaderOnly);
+  void Run(platform::TTtyPort& pty, bool loaderOnly);
   void Record(const uint8_t* data, size_t length);
   void FinishLoader();
   bool RegisterUsb(const std::string& name, uint16_t product, const std::string& ptyPath);
   void UnregisterUsb(const std::string& name);
 
-  platform::TPtyDevice FPty;
+  platform::TTtyPort FPty;
   std::thread FThread;
-  std::unique_ptr<platform::TPtyDevice> FLoaderPty;  // the loader's own device in USB mode
+  std::unique_ptr<platform::TTtyPort> FLoaderPty;  // the loader's own device in USB mode
   std::thread FLoaderThread;
   std::atomic<bool> FStop{false};
   std::atomic<bool> FSilent{false};
