@@ -15,7 +15,7 @@
 #include "printersdk/uPrinterSdk.h"
 #include "printersdk/uYmodem.h"
 #include "tools/simulators/printers/uReceiptPrinterSim.h"
-#include "uTempFolder.h"
+#include "../../support/uTempFolder.h"
 
 using namespace zel::printersdk;
 using zel::platform::TTtyPort;

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "uSdkApi.h"
-#include "uTempFolder.h"
+#include "../../support/uTempFolder.h"
 
 namespace zel::test {
 

@@ -5,7 +5,7 @@
 
 #include <ctime>
 
-#include "uTempFolder.h"
+#include "../../support/uTempFolder.h"
 
 using namespace zel::printersdk;
 namespace fs = std::filesystem;

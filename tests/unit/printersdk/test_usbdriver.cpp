@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "uTempFolder.h"
+#include "../../support/uTempFolder.h"
 
 using namespace zel::printersdk;
 namespace fs = std::filesystem;

@@ -3,39 +3,14 @@
 
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <sstream>
 #include <string>
 
 #include "common/uLogClass.h"
 #include "platform/uDisplay.h"
+#include "../../support/uTempFolder.h"
 
 namespace zel::test {
-
-// A fresh folder below the system's temporary folder, removed with everything in it at the end.
-class TTempFolder {
- public:
-  TTempFolder() {
-    std::random_device rd;
-    FPath = std::filesystem::temp_directory_path() / ("zel-terminfo-" + std::to_string(rd()) + std::to_string(rd()));
-    std::filesystem::create_directories(FPath);
-  }
-  ~TTempFolder() {
-    std::error_code ec;
-    std::filesystem::remove_all(FPath, ec);
-  }
-  const std::filesystem::path& Path() const { return FPath; }
-  std::string Str() const { return FPath.string(); }
-  std::filesystem::path Write(const std::string& relative, const std::string& text) const {
-    auto p = FPath / relative;
-    std::filesystem::create_directories(p.parent_path());
-    std::ofstream(p, std::ios::binary) << text;
-    return p;
-  }
-
- private:
-  std::filesystem::path FPath;
-};
 
 // Installs a log writer over a private folder for the life of the object; Text() answers what was logged.
 class TLogCapture {

@@ -5,16 +5,6 @@
 #include <string_view>
 
 namespace zel::sim {
-namespace {
-
-bool Starts(const uint8_t* in, size_t length, std::initializer_list<uint8_t> prefix, bool& partial) {
-  size_t n = std::min(length, prefix.size());
-  if (std::memcmp(in, prefix.begin(), n) != 0) return false;
-  partial = length < prefix.size();
-  return true;
-}
-
-}  // namespace
 
 void TLabelPrinterSim::SetVersion(const std::string& v) {
   std::lock_guard lk(FTextLock);

@@ -2,8 +2,11 @@
 // a thread that answers what arrives, a record of every byte received, the firmware loader, and optionally
 // an entry in a fake sysfs tree so that USB discovery finds the simulator.
 #pragma once
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <cstring>
+#include <initializer_list>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -17,6 +20,14 @@
 namespace zel::sim {
 
 using TBytes = std::vector<uint8_t>;
+
+// Whether `in` begins with `prefix` as far as it goes; `partial` tells that more bytes must arrive first.
+inline bool Starts(const uint8_t* in, size_t length, std::initializer_list<uint8_t> prefix, bool& partial) {
+  size_t n = std::min(length, prefix.size());
+  if (std::memcmp(in, prefix.begin(), n) != 0) return false;
+  partial = length < prefix.size();
+  return true;
+}
 
 struct TUsbIdentity {
   std::string SysfsRoot;        // empty: not registered for USB discovery

@@ -6,13 +6,6 @@
 namespace zel::sim {
 namespace {
 
-bool Starts(const uint8_t* in, size_t length, std::initializer_list<uint8_t> prefix, bool& partial) {
-  size_t n = std::min(length, prefix.size());
-  if (std::memcmp(in, prefix.begin(), n) != 0) return false;
-  partial = length < prefix.size();
-  return true;
-}
-
 constexpr size_t kFontBlock = 2060;
 
 }  // namespace

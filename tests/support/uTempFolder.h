@@ -1,6 +1,5 @@
 // A private folder for one test, removed with it.
 #pragma once
-#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -14,7 +13,7 @@ class TTempFolder {
   TTempFolder() {
     std::random_device rd;
     FPath = std::filesystem::temp_directory_path() /
-            ("zelprn-" + std::to_string(rd()) + "-" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
+            ("zeltest-" + std::to_string(rd()) + "-" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
     std::filesystem::create_directories(FPath);
   }
   ~TTempFolder() {
@@ -22,10 +21,14 @@ class TTempFolder {
     std::filesystem::remove_all(FPath, ec);
   }
   const std::filesystem::path& Path() const { return FPath; }
+  std::string Str() const { return FPath.string(); }
   std::filesystem::path operator/(const std::string& name) const { return FPath / name; }
-  void Write(const std::string& name, const std::string& text) const {
-    std::filesystem::create_directories((FPath / name).parent_path());
-    std::ofstream(FPath / name, std::ios::binary) << text;
+  // Writes `text` to `name` below the folder (creating what lies between) and answers the file's path.
+  std::filesystem::path Write(const std::string& name, const std::string& text) const {
+    auto p = FPath / name;
+    std::filesystem::create_directories(p.parent_path());
+    std::ofstream(p, std::ios::binary) << text;
+    return p;
   }
   std::string Read(const std::string& name) const {
     std::ifstream in(FPath / name, std::ios::binary);
