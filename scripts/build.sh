@@ -1,9 +1,17 @@
 #!/usr/bin/env bash
 # Configures and builds into build/ (or the folder given as $1, extra CMake options after it).
-# ZEL_BUILD_TARGET names one target to build instead of all.
+# ZEL_BUILD_TARGET names one target to build instead of all. ccache is used when it is installed.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 dir=${1:-$root/build}
 shift || true
-cmake -S "$root" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
+launcher=()
+if command -v ccache >/dev/null 2>&1; then
+  launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+fi
+# Configure output is kept quiet, but an error shows in full.
+if ! out=$(cmake -S "$root" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "${launcher[@]}" "$@" 2>&1); then
+  printf '%s\n' "$out" >&2
+  exit 1
+fi
 cmake --build "$dir" -j "$(nproc)" ${ZEL_BUILD_TARGET:+--target "$ZEL_BUILD_TARGET"}
