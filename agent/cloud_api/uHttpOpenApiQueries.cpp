@@ -4,8 +4,8 @@
 
 #include "agent/cloud_api/uHttpOpenApi.h"
 #include "agent/cloud_api/uOpenApiCipher.h"
-#include "agent/shell/uMainFormServe.h"
-#include "agent/shell/uSysHelpers.h"
+#include "common/uAppVersion.h"
+#include "agent/base/uSysHelpers.h"
 #include "common/uGloType.h"
 #include "common/uLogClass.h"
 #include "common/uSafeCall.h"

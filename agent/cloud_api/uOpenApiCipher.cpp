@@ -5,7 +5,7 @@
 #include <exception>
 
 #include "agent/cloud_api/uBase64.h"
-#include "agent/shell/uSysHelpers.h"
+#include "agent/base/uSysHelpers.h"
 #include "common/uUtf16.h"
 
 namespace zel {

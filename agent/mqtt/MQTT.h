@@ -15,8 +15,8 @@
 #include "agent/mqtt/MQTTHeaders.h"
 #include "agent/mqtt/MQTTSocket.h"
 #include "agent/mqtt/MQTTSubscribe.h"
-#include "agent/shell/AtomQueue.h"
-#include "agent/shell/uAnonymousThread.h"
+#include "agent/base/AtomQueue.h"
+#include "agent/base/uAnonymousThread.h"
 #include "common/uAgentSettings.h"
 #include "platform/uMainLoop.h"
 

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <stdexcept>
 
-#include "agent/shell/uSysHelpers.h"
+#include "agent/base/uSysHelpers.h"
 #include "common/uGloType.h"
 #include "common/uLogClass.h"
 #include "common/uSafeCall.h"

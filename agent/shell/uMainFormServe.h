@@ -7,6 +7,7 @@
 #include <string>
 
 #include "common/uAgentSettings.h"
+#include "common/uAppVersion.h"
 #include "platform/uMainLoop.h"
 #include "platform/uUserInterface.h"
 
@@ -31,7 +32,6 @@ class TDisplay;
 class TSoundVolume;
 }  // namespace platform
 
-inline constexpr const char* AppVersion = "1.0.5";
 inline constexpr const char* kInstanceMutexName = "MORV_ZEL_WinCloudService_Mutex";
 
 // True when another instance holds the single-instance lock; otherwise this process now holds it until it ends.

@@ -5,8 +5,8 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "agent/shell/uMainFormServe.h"
-#include "agent/shell/uSysHelpers.h"
+#include "common/uAppVersion.h"
+#include "agent/base/uSysHelpers.h"
 #include "common/uSafeCall.h"
 #include "platform/uOsSystem.h"
 

@@ -9,7 +9,7 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "agent/shell/uSysHelpers.h"
+#include "agent/base/uSysHelpers.h"
 #include "agent/terminal_info/uEquipInfo.h"
 #include "agent/terminal_info/uHttpProbe.h"
 #include "common/uSafeCall.h"

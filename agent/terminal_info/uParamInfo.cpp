@@ -9,7 +9,7 @@
 #include <random>
 #include <stdexcept>
 
-#include "agent/shell/uSysHelpers.h"
+#include "agent/base/uSysHelpers.h"
 #include "agent/terminal_info/uDpkgStatus.h"
 #include "common/uSafeCall.h"
 #include "common/uUtf16.h"

@@ -9,7 +9,7 @@
 #include <stdexcept>
 #include <thread>
 
-#include "agent/shell/uSysHelpers.h"
+#include "agent/base/uSysHelpers.h"
 #include "platform/uOsProcess.h"
 
 namespace zel::test {

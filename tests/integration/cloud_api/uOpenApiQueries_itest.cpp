@@ -1,6 +1,6 @@
 // Service queries and the command reply against the development cloud: request members, parsed records, and
 // the secrets that must stay out of the log.
-#include "agent/shell/uSysHelpers.h"
+#include "agent/base/uSysHelpers.h"
 #include "tests/integration/cloud_api/uOpenApiFixture.h"
 
 namespace zel::test {

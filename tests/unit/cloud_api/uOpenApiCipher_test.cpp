@@ -11,7 +11,7 @@
 #include "agent/cloud_api/uBase64.h"
 #include "agent/cloud_api/uHttpOpenApi.h"
 #include "agent/cloud_api/uOpenApiCipher.h"
-#include "agent/shell/uSysHelpers.h"
+#include "agent/base/uSysHelpers.h"
 #include "platform/uOsProcess.h"
 #include "tests/unit/cloud_api/uLogCapture.h"
 

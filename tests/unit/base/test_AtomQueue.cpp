@@ -1,5 +1,5 @@
 // The lock-free FIFO: size rules, order, wrap-around, many producers and consumers, a full queue.
-#include "agent/shell/AtomQueue.h"
+#include "agent/base/AtomQueue.h"
 
 #include <gtest/gtest.h>
 

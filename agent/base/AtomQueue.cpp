@@ -1,7 +1,7 @@
 // Lock-free pointer FIFO: write and read positions are handed out by atomic increments; each slot carries
 // the position whose turn it is, so a writer never lands on an item that has not been taken yet and a
 // reader always takes the item of its own position.
-#include "agent/shell/AtomQueue.h"
+#include "agent/base/AtomQueue.h"
 
 #include <new>
 #include <stdexcept>

@@ -1,5 +1,5 @@
 // Closure thread with a stop request and an interruptible sleep.
-#include "agent/shell/uAnonymousThread.h"
+#include "agent/base/uAnonymousThread.h"
 
 namespace zel {
 

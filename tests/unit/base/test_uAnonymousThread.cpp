@@ -1,5 +1,5 @@
 // The closure thread: suspended until Start, stop request visible while running, interruptible sleep.
-#include "agent/shell/uAnonymousThread.h"
+#include "agent/base/uAnonymousThread.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // System helpers: commands, processes, version table, hashing, hexadecimal, zip, GUIDs, drives.
-#include "agent/shell/uSysHelpers.h"
+#include "agent/base/uSysHelpers.h"
 
 #include <gtest/gtest.h>
 
