@@ -79,17 +79,25 @@ class TEventProperty {
   std::shared_ptr<const F> FHandler;
 };
 
-// Wakes a pacing worker when its queue got data; a notification is never lost, spurious wakes are harmless.
+// Paces one worker: it runs a turn on the main loop when data waits and its previous turn has ended. Neither
+// side wakes the worker for nothing: data arriving during a turn is picked up when the turn ends, and the end
+// of a turn wakes the worker only when data waits. A notification is never lost.
 class TWakeSignal {
  public:
+  // Data waits.
   void Notify();
-  // Waits for a notification; false when `stop` was requested instead.
-  bool Wait(std::stop_token stop);
+  // Waits until data waits and no turn is under way, then takes the data and marks a turn under way; false
+  // when `stop` was requested instead.
+  bool WaitForTurn(std::stop_token stop);
+  // The turn marked by WaitForTurn has ended.
+  void TurnDone();
 
  private:
   std::mutex FLock;
   std::condition_variable_any FCv;
   bool FPending = false;
+  bool FInTurn = false;
+  bool FWaiting = false;
 };
 
 // Threads: socket work on the socket's I/O thread; the connected/disconnected handlers, the connect and send
@@ -102,7 +110,7 @@ class TMQTT {
  public:
   // `loop`: the main loop that runs framing, parsing and the keep-alive timer; it must outlive the client.
   // `cacheFolder`: the folder of cache files (created when first needed). `caFile`: PEM bundle for TLS peers
-  // ("ssl://" and "mqtts://" hosts); empty: the system's trusted roots.
+  // (SetTls, or "ssl://", "mqtts://" and "tls://" hosts); empty: the system's trusted roots.
   TMQTT(platform::TMainLoop& loop, std::string cacheFolder, std::string caFile = {});
   TMQTT(platform::TMainLoop& loop, std::string cacheFolder, const TAgentSettings& settings);
   ~TMQTT();
@@ -145,6 +153,9 @@ class TMQTT {
   void SetWillTopic(const std::string& v);
   std::string WillMsg() const;
   void SetWillMsg(const std::string& v);
+  // TLS (certificate and host name verified) whatever the host name's form; false: as the host name says.
+  bool Tls() const;
+  void SetTls(bool v);
   uint32_t KeepAlive() const;
   void SetKeepAlive(uint32_t seconds);
   bool isConnected() const { return FisConnected.load(); }
@@ -200,7 +211,7 @@ class TMQTT {
   void SocketDisconnected(const TConnectionPtr& conn);
   void SocketReceived(const TConnectionPtr& conn, const uint8_t* data, size_t len);
   bool SocketCanReceive();
-  void ConnectCallback(const TConnectionPtr& conn, bool ASuccess);
+  void ConnectCallback(const TConnectionPtr& conn, bool ASuccess, const std::string& why = {});
   void SendByteCallback(bool ASuccess);
 
   void StartWorkers();
@@ -211,7 +222,10 @@ class TMQTT {
   bool ProcessComeMsg();
   bool ProcessRevMsg();
   void PushUnparsed(std::unique_ptr<TUnparsedMsg> msg);
-  void HandlePacket(const TUnparsedMsg& msg);
+  // Consumes the packet's data (a PUBLISH payload is handed on in place).
+  void HandlePacket(TUnparsedMsg& msg);
+  // The UTF-8 text of a received topic; main loop only.
+  const std::string& TopicText(std::string_view ansi);
 
   void KeepAliveTick();
   void StartKeepAliveTimer();
@@ -235,6 +249,7 @@ class TMQTT {
   std::string FWillMsg, FWillTopic;
   std::string FUsername, FPassword;
   uint32_t FKeepAlive = 10;
+  bool FTls = false;
 
   std::atomic<bool> FisConnected{false};
   std::mutex FMessageIDLock;
@@ -247,6 +262,7 @@ class TMQTT {
   TWakeSignal FParseSignal;
   TBytes ReceiveBuffer;           // main loop only
   uint64_t FReceiveConnection = 0;  // main loop only: the connection ReceiveBuffer's bytes came from
+  std::string FLastTopicBytes, FLastTopic;  // main loop only: the last received topic, as sent and as text
 
   std::mutex FWorkerLock;
   std::unique_ptr<TAnonymousThread> FProcessThread;

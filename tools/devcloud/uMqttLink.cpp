@@ -119,6 +119,7 @@ void TMqttLink::Mount(httplib::Server& /*https*/, httplib::Server& control) {
   if (o.Mosquitto) {
     FHost = "127.0.0.1";
     FPort = FreeLoopbackPort();
+    if (o.MosquittoTls) FTlsPort = FreeLoopbackPort();
     FSpawned = true;
     FBrokerDir = (fs::absolute(o.StateDir) / "mosquitto").string();
     StartBroker();
@@ -134,8 +135,9 @@ void TMqttLink::Mount(httplib::Server& /*https*/, httplib::Server& control) {
 void TMqttLink::ApplyLinkAnswer() {
   if (FPort == 0) return;
   TJsonValue link = FCtx.Store.Answer("mqtt");
-  link["url"] = "tcp://" + FHost;
-  link["port"] = std::to_string(FPort);
+  // The server certificate names "localhost", so that is the name a TLS client checks.
+  link["url"] = FTlsPort ? "ssl://localhost" : "tcp://" + FHost;
+  link["port"] = std::to_string(FTlsPort ? FTlsPort : FPort);
   FCtx.Store.SetAnswer("mqtt", link);
 }
 
@@ -158,6 +160,9 @@ void TMqttLink::StartBroker() {
       << "persistence false\n"
       << "log_dest file " << FBrokerDir << "/mosquitto.log\n"
       << "user root\n";  // ignored unless started as root, where dropping to "mosquitto" would lose the files
+    if (FTlsPort)
+      f << "listener " << FTlsPort << " 127.0.0.1\n"
+        << "cafile " << FCtx.CaFile << "\ncertfile " << FCtx.ServerCert << "\nkeyfile " << FCtx.ServerKey << "\n";
   }
   FBroker = std::make_unique<platform::TChildProcess>();
   if (!FBroker->Start("mosquitto", {"-c", conf}, {})) throw std::runtime_error("cannot start mosquitto");
@@ -168,12 +173,17 @@ void TMqttLink::StartBroker() {
     asio::ip::tcp::socket s(io);
     std::error_code ec;
     s.connect(asio::ip::tcp::endpoint(asio::ip::make_address("127.0.0.1"), static_cast<unsigned short>(FPort)), ec);
+    if (!ec && FTlsPort) {
+      asio::ip::tcp::socket t(io);
+      t.connect(asio::ip::tcp::endpoint(asio::ip::make_address("127.0.0.1"), static_cast<unsigned short>(FTlsPort)), ec);
+    }
     if (!ec) break;
     if (!FBroker->Running() || std::chrono::steady_clock::now() > end)
       throw std::runtime_error("mosquitto did not start on port " + std::to_string(FPort));
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
-  FCtx.Timeline.Print("mqtt: mosquitto on 127.0.0.1:" + std::to_string(FPort));
+  FCtx.Timeline.Print("mqtt: mosquitto on 127.0.0.1:" + std::to_string(FPort) +
+                      (FTlsPort ? ", TLS on " + std::to_string(FTlsPort) : std::string()));
 }
 
 void TMqttLink::StopBroker() {
@@ -251,6 +261,7 @@ void TMqttLink::Status(TJsonValue& out) const {
   std::lock_guard lk(FLock);
   out["mqtt"] = {{"host", FHost},
                  {"port", FPort},
+                 {"tls_port", FTlsPort},
                  {"spawned", FSpawned},
                  {"connected", FConnected},
                  {"wills", FWills},
