@@ -145,7 +145,8 @@ class TFaultyTlsBrokerPeer {
       FError = made.Output;
       return;
     }
-    std::string conf = "allow_anonymous true\npersistence false\nlog_type all\nlog_dest file " + Log() + "\n";
+    // "user root": started as root, mosquitto would otherwise drop to a user that cannot read this folder.
+    std::string conf = "allow_anonymous true\npersistence false\nuser root\nlog_type all\nlog_dest file " + Log() + "\n";
     for (const char* cert : {"wrongname.pem", "expired.pem", "untrusted.pem"}) {
       int port = platform::FindFreeLoopbackPort();
       FPorts.push_back(port);

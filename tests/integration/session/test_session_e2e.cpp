@@ -19,7 +19,9 @@ class SessionEndToEnd : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(Cloud.Ready()) << Cloud.Timeline();
     ASSERT_TRUE(Pulse.Ready());
-    if (FStartAgent) ASSERT_TRUE(Agent.Start());
+    if (FStartAgent) {
+      ASSERT_TRUE(Agent.Start());
+    }
   }
   void TearDown() override {
     if (Agent.Running()) Agent.Terminate();
@@ -193,11 +195,12 @@ TEST_F(SessionOverTls, FaultyCertificatesAreRefusedBeforeConnectAndRetriedOnSche
     int next = round < 3 ? faulty.Port(cases[round].Fault) : TlsPort();
     ASSERT_TRUE(Cloud.SetMqttAddress("ssl://localhost", next));
   }
-  WaitConnected();
+  // The next round (about 31 s on) reaches the cloud's own broker.
+  ASSERT_TRUE(Agent.WaitLine("Mqtt->订阅成功, Subscribe: Send_Command_" + kSN + " Success", 1, 60s)) << Dump();
   EXPECT_EQ(Agent.Count("Mqtt重新连接！"), 4);
   EXPECT_EQ(Agent.Count("Mqtt-> Socket连接成功 ASuccess=-1"), 1);
   // The faulty listeners saw connections but never a client: no CONNECT reached them.
-  EXPECT_GE(faulty.Count("New connection from"), 3) << faulty.Error();
+  EXPECT_GE(faulty.Count("New connection from") + faulty.Count("Client connection from"), 3) << faulty.Error();
   EXPECT_EQ(faulty.Count("New client connected"), 0) << faulty.Error();
   TerminateInOrder();
 }
