@@ -14,7 +14,6 @@
 #include "agent/mqtt/MQTTIncoming.h"
 #include "agent/mqtt/MQTTPublish.h"
 #include "common/uLogClass.h"
-#include "agent/session/uCloudService.h"
 #include "common/uSafeCall.h"
 #include "platform/uCodePage.h"
 
