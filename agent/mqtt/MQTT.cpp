@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <condition_variable>
 #include <filesystem>
 #include <random>
 
@@ -34,7 +33,7 @@ std::string RandomClientID() {
 
 }  // namespace
 
-void TWakeSignal::Notify() {
+void TTurnSignal::Notify() {
   bool wake;
   {
     std::lock_guard lk(FLock);
@@ -44,7 +43,7 @@ void TWakeSignal::Notify() {
   if (wake) FCv.notify_one();
 }
 
-bool TWakeSignal::WaitForTurn(std::stop_token stop) {
+bool TTurnSignal::WaitForTurn(std::stop_token stop) {
   std::unique_lock lk(FLock);
   FWaiting = true;
   bool ready = FCv.wait(lk, stop, [this] { return FPending && !FInTurn; });
@@ -55,7 +54,7 @@ bool TWakeSignal::WaitForTurn(std::stop_token stop) {
   return true;
 }
 
-void TWakeSignal::TurnDone() {
+void TTurnSignal::TurnDone() {
   bool wake;
   {
     std::lock_guard lk(FLock);
@@ -96,8 +95,8 @@ TMQTT::~TMQTT() {
   // Closes the connection; its disconnected handler runs before the socket's threads end.
   FSocket.reset();
   StopWorkers();
-  while (void* p = FRevQueue.Pop()) delete static_cast<TRevMsg*>(p);
-  while (void* p = FQueue.Pop()) delete static_cast<TUnparsedMsg*>(p);
+  FRevQueue.Clear();
+  FQueue.Clear();
 }
 
 // ---- settings -------------------------------------------------------------------------------------------
@@ -426,7 +425,7 @@ void TMQTT::SocketReceived(const TConnectionPtr& conn, const uint8_t* data, size
   msg->Connection = conn ? conn->Id() : 0;
   FRevBytes += static_cast<int64_t>(len);
   // Room is checked before each read (SocketCanReceive), so this push never waits.
-  FRevQueue.Push(msg.release());
+  FRevQueue.Push(std::move(msg));
   FComeSignal.Notify();
 }
 
@@ -467,7 +466,7 @@ void TMQTT::StopWorkers() {
   }
 }
 
-void TMQTT::PaceLoop(TAnonymousThread& thread, TWakeSignal& signal, void (TMQTT::*turn)(), const char* endText) {
+void TMQTT::PaceLoop(TAnonymousThread& thread, TTurnSignal& signal, void (TMQTT::*turn)(), const char* endText) {
   auto stop = thread.StopToken();
   // One synchronous turn on the main loop at a time: the next is posted once this one has ended and data
   // waits. A stop request ends the wait (a turn already posted still runs, or is skipped once the client is
@@ -504,7 +503,7 @@ void TMQTT::ParseTurn() {
 }
 
 bool TMQTT::ProcessComeMsg() {
-  std::unique_ptr<TRevMsg> msg(static_cast<TRevMsg*>(FRevQueue.Pop()));
+  std::unique_ptr<TRevMsg> msg = FRevQueue.Pop();
   if (!msg) return false;
   FRevBytes -= msg->Len;
   SafeRun("TMQTT.ProcessComeMsg: ", [&] {
@@ -524,17 +523,15 @@ void TMQTT::PushUnparsed(std::unique_ptr<TUnparsedMsg> msg) {
   // oldest packets here instead (same thread, same order).
   while (FQueue.UsedCount() >= FQueue.Size() - 1)
     if (!ProcessRevMsg()) break;
-  FQueue.Push(msg.release());
+  FQueue.Push(std::move(msg));
 }
 
 bool TMQTT::ProcessRevMsg() {
-  std::unique_ptr<TUnparsedMsg> msg(static_cast<TUnparsedMsg*>(FQueue.Pop()));
+  std::unique_ptr<TUnparsedMsg> msg = FQueue.Pop();
   if (!msg) return false;
-  // Whatever a broker sends, a packet that cannot be handled is dropped and the next one parsed normally.
-  try {
-    HandlePacket(*msg);
-  } catch (...) {
-  }
+  // Whatever a broker sends, a packet that cannot be handled is dropped (and logged) and the next one parsed
+  // normally.
+  SafeRun("TMQTT.HandlePacket: ", [&] { HandlePacket(*msg); });
   return true;
 }
 
@@ -651,7 +648,8 @@ void TMQTT::SessionProcess(TAnonymousThread& thread) {
     const PMQTTBytes& e = *it;
     TBytes resend;
     bool save = false;
-    try {
+    // An error on one entry is logged and does not end the pass.
+    SafeRun("TMQTT.SessionProcess: ", [&] {
       {
         std::lock_guard lk(FSessionLock);
         auto pos = std::find(FSessionList.begin(), FSessionList.end(), e);
@@ -676,9 +674,7 @@ void TMQTT::SessionProcess(TAnonymousThread& thread) {
         }
       }
       if (!resend.empty()) WriteData(resend);
-    } catch (...) {
-      // An error on one entry does not end the pass.
-    }
+    });
     if (!thread.Sleep(kSessionPause)) break;
   }
   PostLog("线程终止！会话线程执行结束");

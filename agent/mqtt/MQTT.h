@@ -18,6 +18,7 @@
 #include "agent/base/AtomQueue.h"
 #include "agent/base/uAnonymousThread.h"
 #include "common/uAgentSettings.h"
+#include "core/uWaiting.h"
 #include "platform/uMainLoop.h"
 
 namespace zel::mqtt {
@@ -82,7 +83,7 @@ class TEventProperty {
 // Paces one worker: it runs a turn on the main loop when data waits and its previous turn has ended. Neither
 // side wakes the worker for nothing: data arriving during a turn is picked up when the turn ends, and the end
 // of a turn wakes the worker only when data waits. A notification is never lost.
-class TWakeSignal {
+class TTurnSignal {
  public:
   // Data waits.
   void Notify();
@@ -216,7 +217,7 @@ class TMQTT {
 
   void StartWorkers();
   void StopWorkers();
-  void PaceLoop(TAnonymousThread& thread, TWakeSignal& signal, void (TMQTT::*turn)(), const char* endText);
+  void PaceLoop(TAnonymousThread& thread, TTurnSignal& signal, void (TMQTT::*turn)(), const char* endText);
   void ComeTurn();
   void ParseTurn();
   bool ProcessComeMsg();
@@ -255,11 +256,11 @@ class TMQTT {
   std::mutex FMessageIDLock;
   int FMessageID = 1;
 
-  TAtomFIFO FQueue{8192};     // framed packets; main loop only
-  TAtomFIFO FRevQueue{8192};  // received chunks; I/O thread in, main loop out
+  TOwningFIFO<TUnparsedMsg> FQueue{8192};  // framed packets; main loop only
+  TOwningFIFO<TRevMsg> FRevQueue{8192};    // received chunks; I/O thread in, main loop out
   std::atomic<int64_t> FRevBytes{0};
-  TWakeSignal FComeSignal;
-  TWakeSignal FParseSignal;
+  TTurnSignal FComeSignal;
+  TTurnSignal FParseSignal;
   TBytes ReceiveBuffer;           // main loop only
   uint64_t FReceiveConnection = 0;  // main loop only: the connection ReceiveBuffer's bytes came from
   std::string FLastTopicBytes, FLastTopic;  // main loop only: the last received topic, as sent and as text
