@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 
+#include "agent/base/uCurlShare.h"
 #include "platform/uTextCharset.h"
 
 namespace zel {
@@ -155,6 +156,8 @@ std::string HttpsExchange(const THttpRequest& req, const TTransportOptions& opt,
   Set(h, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
   Set(h, CURLOPT_FRESH_CONNECT, 1L);
   Set(h, CURLOPT_FORBID_REUSE, 1L);
+  // A connection of its own, but the TLS session of the last exchange with the same peer is resumed.
+  AttachCurlShare(h);
   Set(h, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
   Set(h, CURLOPT_SSL_VERIFYPEER, 1L);
   Set(h, CURLOPT_SSL_VERIFYHOST, 2L);
