@@ -6,6 +6,7 @@
 
 #include "agent/cloud_api/uTrel_JSON.h"
 #include "tests/integration/cloud_api/uOpenApiFixture.h"
+#include "tests/support/uWaitUntil.h"
 
 namespace zel::test {
 namespace {
@@ -148,7 +149,7 @@ TEST_F(OpenApiTest, ShutdownAbandonsAnExchangeInProgress) {
   THttpOpenApi api(Settings(), stop.get_token());
   std::thread stopper([&] {
     // Stop once the request is with the cloud.
-    WaitUntil([&] { return FCloud->Output().find("fault: delay") != std::string::npos; });
+    zel::test::WaitUntil([&] { return FCloud->Output().find("fault: delay") != std::string::npos; });
     stop.request_stop();
   });
   EXPECT_FALSE(api.KeepLive());
