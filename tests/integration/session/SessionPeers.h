@@ -87,6 +87,11 @@ class TDevCloudPeer {
     return Post("/control/mqtt/publish", {{"sn", sn}, {"payload", payload}}).value("ok", false);
   }
   TJson Mqtt() { return Get("/control/mqtt"); }
+  // PUT of raw bytes (a served file, an answer as JSON text).
+  bool PutBytes(const std::string& path, const std::string& bytes) {
+    auto r = FControl->Put(path, bytes, "application/octet-stream");
+    return r && r->status == 200;
+  }
 
   std::string BaseUrl, CaFile;
 
@@ -171,7 +176,8 @@ class TAgentPeer {
  public:
   static constexpr const char* kSN = "ZEL202400009876543";
 
-  TAgentPeer(TDevCloudPeer& cloud, TProbePeer& probe, TPulsePeer& pulse) {
+  // `moreIni`: further sections of Agent.ini.
+  TAgentPeer(TDevCloudPeer& cloud, TProbePeer& probe, TPulsePeer& pulse, const std::string& moreIni = {}) {
     std::filesystem::create_directories(FDir.Path() + "run");
     std::filesystem::copy_file(BuildPath("agent/ZelWinCloudService"), Exe());
     WriteFile(FDir.Path() + "AppFiles/Config/Config.ini",
@@ -184,7 +190,7 @@ class TAgentPeer {
               "[OpenApi]\r\nBaseUrl=" + cloud.BaseUrl + "\r\nKey=ZelWinCloud2024K\r\nIV=ZelWinCloud2024V\r\nCaFile=" +
                   cloud.CaFile + "\r\n\r\n[Network]\r\nPingTarget=127.0.0.1\r\nIpEchoUrl=" + probe.Url("/ip") +
                   "\r\nProbeUrl=" + probe.Url("/probe") + "\r\n\r\n[Drives]\r\nC=/\r\nD=" + FDir.Path() +
-                  "drives/D\r\n\r\n[Platform]\r\nCodePage=UTF-8\r\n");
+                  "drives/D\r\n\r\n[Platform]\r\nCodePage=UTF-8\r\n" + moreIni);
     // Stand-ins for the systemd tools: each call is written down, and scheduling takes a while so that
     // overlapping commands can be seen overlapping.
     WriteTool("systemctl", "echo \"systemctl $*\" >> '" + Calls() + "'\n");
@@ -221,6 +227,9 @@ class TAgentPeer {
   }
   std::string Output() { return ReadFile(FDir.Path() + "out.txt"); }
   std::string ToolCalls() { return ReadFile(Calls()); }
+  // The agent's folder (ends with '/').
+  std::string Folder() const { return FDir.Path(); }
+  int Pid() const { return FProcess.Pid(); }
 
  private:
   std::string Exe() const { return FDir.Path() + "ZelWinCloudService"; }
