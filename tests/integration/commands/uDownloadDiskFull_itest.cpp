@@ -1,6 +1,7 @@
 // A full disk during a download: the test runs itself again inside a private mount namespace whose
 // distribution folder is a 256 KiB tmpfs, so ENOSPC comes from the real kernel.
 #include <gtest/gtest.h>
+#include <httplib.h>
 
 #include <cstdlib>
 #include <filesystem>

@@ -13,6 +13,7 @@
 #include "agent/commands/uOrderExecute.h"
 #include "common/uGloFldDef.h"
 #include "platform/uMainLoop.h"
+#include "platform/uPeerProcess.h"
 #include "tests/integration/cloud_api/uDevCloudPeer.h"
 
 using namespace zel;
@@ -66,11 +67,8 @@ class TNoApps : public IAppCollector {
   bool GetAppInfoArr(TAppInfoArr&) override { return true; }
 };
 
-// A port nothing listens on (the cloud's control port once it is gone).
-int FreePort() {
-  httplib::Server s;
-  return s.bind_to_any_port("127.0.0.1");
-}
+// A port nothing listens on.
+int FreePort() { return platform::FindFreeLoopbackPort(); }
 
 template <class F>
 bool WaitUntil(F f, std::chrono::milliseconds limit = 60s) {
