@@ -61,9 +61,10 @@ class FilesEndToEnd : public ::testing::Test {
   void TearDown() override {
     if (Agent && Agent->Running()) Agent->Terminate();
   }
-  void WaitSynchronised() {
-    ASSERT_TRUE(Agent->WaitLine("Mqtt->订阅成功, Subscribe: Send_Command_" + kSN + " Success", 1, 60s)) << Dump();
-    ASSERT_TRUE(Agent->WaitLine("线程终止！一次性数据更新完毕!", 1, 60s)) << Dump();
+  // `run`: the how-many-th start of the agent in its folder (the day's log holds every run).
+  void WaitSynchronised(int run = 1) {
+    ASSERT_TRUE(Agent->WaitLine("Mqtt->订阅成功, Subscribe: Send_Command_" + kSN + " Success", run, 60s)) << Dump();
+    ASSERT_TRUE(Agent->WaitLine("线程终止！一次性数据更新完毕!", run, 60s)) << Dump();
   }
   std::string Dump() {
     std::string s;
@@ -183,19 +184,24 @@ TEST_F(FilesEndToEnd, AKillInTheMiddleOfADownloadLeavesNoWholeLookingFile) {
   const std::string part = DownloadFolder() + "big.bin.part";
   ASSERT_TRUE(WaitUntil([&] {
     std::error_code ec;
-    return fs::file_size(part, ec) >= 300000 && !ec;
+    return fs::file_size(part, ec) >= 250000 && !ec;  // the stall comes after 300000 bytes
   }, 60s)) << Dump();
   ::kill(Agent->Pid(), SIGKILL);
   ASSERT_TRUE(WaitUntil([&] { return !Agent->Running(); }));
   EXPECT_FALSE(fs::exists(DownloadFolder() + "big.bin")) << "a half file under the delivered name";
 
   ASSERT_TRUE(Agent->Start());
-  WaitSynchronised();
+  WaitSynchronised(2);
   auto r = Command(R"({"Command":{"filesDistribute":")" + Url("big.bin") + R"("},"message_sign":"k2"})", "k2");
   EXPECT_EQ(r["Status"], 1);
   EXPECT_EQ(r["message"], "云端文件下载：文件下载执行完成！");
-  EXPECT_EQ(ReadFile(DownloadFolder() + "big.bin"), Pattern(1000000));
-  EXPECT_FALSE(fs::exists(part));
+  // The broker may hand the unacknowledged first command to the new session as well; it then runs after or
+  // before this one. Either way the folder ends with the whole file and no partial one.
+  const std::string whole = Pattern(1000000);
+  EXPECT_TRUE(WaitUntil([&] { return !fs::exists(part) && ReadFile(DownloadFolder() + "big.bin") == whole; }, 60s));
+  if (auto k1 = Cloud.ReplyTo(kSN, "k1")) {
+    EXPECT_EQ((*k1)["Status"], 1);
+  }
 }
 
 }  // namespace

@@ -206,14 +206,16 @@ class TAgentPeer {
     platform::TChildProcess::TOptions o;
     o.Cwd = FDir.Path();
     o.Env = FEnv;
-    return FProcess.Start("/bin/sh", {"-c", "exec '" + Exe() + "' > '" + FDir.Path() + "out.txt' 2>&1"}, o);
+    // A fresh process object, so that the agent can be started again after it ended (a restart test).
+    FProcess.emplace();
+    return FProcess->Start("/bin/sh", {"-c", "exec '" + Exe() + "' > '" + FDir.Path() + "out.txt' 2>&1"}, o);
   }
   // SIGTERM and the exit code (nullopt when it had to be killed).
   std::optional<int> Terminate(std::chrono::milliseconds grace = std::chrono::seconds(30)) {
-    ::kill(FProcess.Pid(), SIGTERM);
-    return FProcess.Wait(grace);
+    ::kill(FProcess->Pid(), SIGTERM);
+    return FProcess->Wait(grace);
   }
-  bool Running() { return FProcess.Running(); }
+  bool Running() { return FProcess && FProcess->Running(); }
 
   std::vector<std::string> Log() {
     return LogMessages(FDir.Path() + "AppFiles/AppLog/" + TLogClass::DayText(TLogClass::TClock::now()) + "/zelLog");
@@ -229,7 +231,7 @@ class TAgentPeer {
   std::string ToolCalls() { return ReadFile(Calls()); }
   // The agent's folder (ends with '/').
   std::string Folder() const { return FDir.Path(); }
-  int Pid() const { return FProcess.Pid(); }
+  int Pid() const { return FProcess ? FProcess->Pid() : -1; }
 
  private:
   std::string Exe() const { return FDir.Path() + "ZelWinCloudService"; }
@@ -240,7 +242,7 @@ class TAgentPeer {
   }
   TTempDir FDir;
   std::vector<std::pair<std::string, std::string>> FEnv;
-  platform::TChildProcess FProcess;
+  std::optional<platform::TChildProcess> FProcess;
 };
 
 }  // namespace zel::test
