@@ -22,6 +22,7 @@ class TDevCloudPeer {
   std::string BaseUrl() const { return "https://127.0.0.1:" + std::to_string(FHttpsPort); }
   std::string CaFile() const { return FCaFile; }
   int HttpsPort() const { return FHttpsPort; }
+  int ControlPort() const { return FControlPort; }
   // Key and IV the cloud shares with the terminals.
   static const char* Key() { return "ZelWinCloud2024K"; }
   static const char* IV() { return "ZelWinCloud2024V"; }

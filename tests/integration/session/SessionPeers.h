@@ -77,6 +77,11 @@ class TDevCloudPeer {
     return Post("/control/mqtt/publish", {{"sn", sn}, {"payload", payload}}).value("ok", false);
   }
   TJson Mqtt() { return Get("/control/mqtt"); }
+  // PUT of raw bytes (a served file, an answer as JSON text).
+  bool PutBytes(const std::string& path, const std::string& bytes) {
+    auto r = FControl->Put(path, bytes, "application/octet-stream");
+    return r && r->status == 200;
+  }
 
   std::string BaseUrl, CaFile;
 
@@ -163,7 +168,8 @@ class TAgentPeer {
  public:
   static constexpr const char* kSN = "ZEL202400009876543";
 
-  TAgentPeer(TDevCloudPeer& cloud, TProbePeer& probe, TPulsePeer& pulse) {
+  // `moreIni`: further sections of Agent.ini.
+  TAgentPeer(TDevCloudPeer& cloud, TProbePeer& probe, TPulsePeer& pulse, const std::string& moreIni = {}) {
     std::filesystem::create_directories(FDir.Path() + "run");
     std::filesystem::copy_file(BuildPath("agent/ZelWinCloudService"), Exe());
     WriteFile(FDir.Path() + "AppFiles/Config/Config.ini",
@@ -176,7 +182,7 @@ class TAgentPeer {
               "[OpenApi]\r\nBaseUrl=" + cloud.BaseUrl + "\r\nKey=ZelWinCloud2024K\r\nIV=ZelWinCloud2024V\r\nCaFile=" +
                   cloud.CaFile + "\r\n\r\n[Network]\r\nPingTarget=127.0.0.1\r\nIpEchoUrl=" + probe.Url("/ip") +
                   "\r\nProbeUrl=" + probe.Url("/probe") + "\r\n\r\n[Drives]\r\nC=/\r\nD=" + FDir.Path() +
-                  "drives/D\r\n\r\n[Platform]\r\nCodePage=UTF-8\r\n");
+                  "drives/D\r\n\r\n[Platform]\r\nCodePage=UTF-8\r\n" + moreIni);
     // Stand-ins for the systemd tools: each call is written down, and scheduling takes a while so that
     // overlapping commands can be seen overlapping.
     WriteTool("systemctl", "echo \"systemctl $*\" >> '" + Calls() + "'\n");
@@ -192,17 +198,19 @@ class TAgentPeer {
     platform::TChildProcess::TOptions o;
     o.Cwd = FDir.Path();
     o.Env = FEnv;
+    // A fresh process object, so that the agent can be started again after it ended (a restart test).
+    FProcess.emplace();
     o.Output = platform::TChildProcess::TStdio::File;
     o.OutputFile = FDir.Path() + "out.txt";
     o.ErrorToOutput = true;
-    return FProcess.Start(Exe(), {}, o);
+    return FProcess->Start(Exe(), {}, o);
   }
   // SIGTERM and the exit code (nullopt when it had to be killed).
   std::optional<int> Terminate(std::chrono::milliseconds grace = std::chrono::seconds(30)) {
-    FProcess.Terminate();
-    return FProcess.Wait(grace);
+    FProcess->Terminate();
+    return FProcess->Wait(grace);
   }
-  bool Running() { return FProcess.Running(); }
+  bool Running() { return FProcess && FProcess->Running(); }
 
   std::vector<std::string> Log() {
     return LogMessages(FDir.Path() + "AppFiles/AppLog/" + TLogClass::DayText(TLogClass::TClock::now()) + "/zelLog");
@@ -222,6 +230,9 @@ class TAgentPeer {
   }
   std::string Output() { return ReadFile(FDir.Path() + "out.txt"); }
   std::string ToolCalls() { return ReadFile(Calls()); }
+  // The agent's folder (ends with '/').
+  std::string Folder() const { return FDir.Path(); }
+  int Pid() const { return FProcess ? FProcess->Pid() : -1; }
 
  private:
   std::string Exe() const { return FDir.Path() + "ZelWinCloudService"; }
@@ -232,7 +243,7 @@ class TAgentPeer {
   }
   TTempDir FDir;
   std::vector<std::pair<std::string, std::string>> FEnv;
-  platform::TChildProcess FProcess;
+  std::optional<platform::TChildProcess> FProcess;
 };
 
 }  // namespace zel::test

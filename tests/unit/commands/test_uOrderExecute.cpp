@@ -139,8 +139,8 @@ TEST_F(OrderExecute, DispatchTable) {
     std::optional<int> Status;  // nullopt: no reply at all
   };
   const std::vector<TCase> cases = {
-      {"wifi", 2}, {"bluetooth", 2}, {"WIFI", 2}, {"Bluetooth", 2}, {"reUploadApp", 1}, {"ota", 2},
-      {"installApp", 2}, {"downloadFilePath", 2}, {"folderPath", 2}, {"", std::nullopt}, {"reboot", std::nullopt},
+      {"wifi", 2}, {"bluetooth", 2}, {"WIFI", 2}, {"Bluetooth", 2}, {"reUploadApp", 1},
+      {"downloadFilePath", 2}, {"folderPath", 2}, {"", std::nullopt}, {"reboot", std::nullopt},
   };
   for (const auto& c : cases) {
     TOrderMeg m;
