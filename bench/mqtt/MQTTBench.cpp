@@ -13,8 +13,8 @@
 #include <string>
 #include <thread>
 
-#include "platform/uPeerProcess.h"
-#include "tests/integration/mqtt/Mosquitto.h"
+#include "tests/support/uMosquitto.h"
+#include "tests/support/uPeerProcess.h"
 
 using namespace zel;
 using TClock = std::chrono::steady_clock;
@@ -30,7 +30,7 @@ int CountLines(const std::string& file, const std::string& needle) {
   return n;
 }
 
-bool WaitSubscriptions(const mqtt::test::TMosquitto& broker, const std::string& topic, int n) {
+bool WaitSubscriptions(const test::TMosquitto& broker, const std::string& topic, int n) {
   auto end = TClock::now() + std::chrono::seconds(20);
   while (CountLines(broker.LogFile(), " " + topic) < n) {
     if (TClock::now() > end) return false;
@@ -67,10 +67,10 @@ struct TRun {
 // One subscriber alone against the broker. Burst: the subscriber is paused while the whole burst is queued at
 // the broker, then resumed; the broker sends from memory as fast as it reads, so each read carries many
 // messages. Live: the publisher sends while the subscriber reads, so most reads carry one or two.
-TRun RunOne(const mqtt::test::TMosquitto& broker, bool ours, bool burst, long messages, const std::string& topic,
+TRun RunOne(const test::TMosquitto& broker, bool ours, bool burst, long messages, const std::string& topic,
             const fs::path& dir) {
   const std::string port = std::to_string(broker.Port());
-  platform::TPeerProcess sub;
+  test::TPeerProcess sub;
   if (ours)
     sub.Start(ZEL_BENCH_SUB, {port, topic, std::to_string(messages), "0"}, (dir / "ours.txt").string());
   else
@@ -97,7 +97,7 @@ TRun RunOne(const mqtt::test::TMosquitto& broker, bool ours, bool burst, long me
   if (!ended) return r;
   r.Seconds = std::chrono::duration<double>(t1 - t0).count();
   r.Cpu = sub.FinalUsage().CpuSeconds;
-  r.RssMB = sub.FinalUsage().RssBytes / 1048576.0;
+  r.RssMB = sub.FinalUsage().PeakRssBytes / 1048576.0;
   return r;
 }
 
@@ -116,10 +116,10 @@ int main(int argc, char** argv) {
   fs::path dir = fs::temp_directory_path() / "zel_mqtt_bench";
   fs::remove_all(dir);
   fs::create_directories(dir);
-  mqtt::test::TMosquittoOptions opt;
+  test::TMosquittoOptions opt;
   opt.Unlimited = true;
   opt.Extra = "log_type subscribe\n";
-  mqtt::test::TMosquitto broker(dir / "broker", opt);
+  test::TMosquitto broker(dir / "broker", opt);
   std::string port = std::to_string(broker.Port());
 
   // Both cases, both subscribers, one at a time, alternating which goes first; medians over the runs.
@@ -157,16 +157,16 @@ int main(int argc, char** argv) {
 
   // Idle: connected and subscribed with keep-alive 10 s, CPU time and resident memory over the period.
   if (idle > 0) {
-    platform::TPeerProcess ours, theirs;
+    test::TPeerProcess ours, theirs;
     ours.Start(ZEL_BENCH_SUB, {port, "bench/idle", "0", std::to_string(idle + 30)}, (dir / "ours_idle.txt").string());
     theirs.Start("mosquitto_sub", {"-h", "127.0.0.1", "-p", port, "-t", "bench/idle", "-q", "0", "-k", "10", "-i",
                                    "mosquitto_sub_idle"},
                  "/dev/null");
     if (!WaitSubscriptions(broker, "bench/idle", 2)) return 1;
     std::this_thread::sleep_for(std::chrono::seconds(1));
-    auto o0 = platform::ProcessUsage(ours.Pid()), m0 = platform::ProcessUsage(theirs.Pid());
+    auto o0 = test::ProcessUsage(ours.Pid()), m0 = test::ProcessUsage(theirs.Pid());
     std::this_thread::sleep_for(std::chrono::seconds(idle));
-    auto o1 = platform::ProcessUsage(ours.Pid()), m1 = platform::ProcessUsage(theirs.Pid());
+    auto o1 = test::ProcessUsage(ours.Pid()), m1 = test::ProcessUsage(theirs.Pid());
     if (!o0 || !o1 || !m0 || !m1) return 1;
     std::printf("Idle %d s, subscribed, keep-alive 10 s (CPU time over the period, resident memory at its end)\n", idle);
     std::printf("  %-14s CPU %7.2f ms  RSS %6.1f MB\n", "TMQTT", (o1->ThreadCpuNanos - o0->ThreadCpuNanos) / 1e6,

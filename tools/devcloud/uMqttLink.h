@@ -11,8 +11,8 @@
 struct mosquitto;
 struct mosquitto_message;
 
-namespace zel::platform {
-class TChildProcess;
+namespace zel::test {
+class TMosquitto;
 }
 
 namespace zel::devcloud {
@@ -49,7 +49,7 @@ class TMqttLink : public TCloudModule {
   int FTlsPort = 0;    // the TLS listener handed out instead, when there is one
   bool FSpawned = false;
   std::string FBrokerDir;
-  std::unique_ptr<platform::TChildProcess> FBroker;
+  std::unique_ptr<test::TMosquitto> FBroker;
   mosquitto* FClient = nullptr;
 
   mutable std::mutex FLock;
