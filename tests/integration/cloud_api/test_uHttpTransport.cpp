@@ -8,9 +8,10 @@
 #include <thread>
 
 #include "agent/cloud_api/uHttpTransport.h"
-#include "platform/uOsProcess.h"
-#include "platform/uPeerProcess.h"
+#include "platform/uChildProcess.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/uLoopbackPort.h"
+#include "tests/support/uPeerProcess.h"
 
 namespace {
 
@@ -27,7 +28,7 @@ class HttpTransportTls : public ::testing::Test {
             "server.csr -CA ca.pem -CAkey ca.key -CAcreateserial -days 2 -extfile ext.cnf -out server.pem 2>/dev/null",
         60s);
     ASSERT_EQ(made.ExitCode, 0) << made.Output;
-    FPort = zel::platform::FindFreeLoopbackPort();
+    FPort = zel::test::FreeLoopbackPort();
     ASSERT_TRUE(FServer.Start("openssl", {"s_server", "-accept", "127.0.0.1:" + std::to_string(FPort), "-cert",
                                           FDir.Path() + "server.pem", "-key", FDir.Path() + "server.key", "-www"},
                               FDir.Path() + "s_server.log"));
@@ -46,7 +47,7 @@ class HttpTransportTls : public ::testing::Test {
     return zel::HttpsExchange(req, opt);
   }
   zel::test::TTempDir FDir;
-  zel::platform::TPeerProcess FServer;
+  zel::test::TPeerProcess FServer;
   int FPort = 0;
 };
 
