@@ -4,6 +4,7 @@
 #include <optional>
 #include <stop_token>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace zel::platform {
@@ -42,6 +43,9 @@ struct TProcessInfo {
 };
 
 std::vector<TProcessInfo> ListProcesses();
+// The state letter ('R', 'S', 'Z', 'T', ...) of a /proc/<pid>/stat or task stat text, which follows the command
+// name in parentheses (a name that may itself hold blanks and parentheses); 0 when the text has none.
+char ProcStatState(std::string_view stat);
 
 // Ends the process (SIGTERM, then SIGKILL after a short grace). True when the signal could be sent.
 bool TerminateProcess(int pid);

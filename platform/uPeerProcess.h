@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace zel::platform {
@@ -17,6 +18,8 @@ struct TProcessUsage {
 
 // CPU time and resident memory of a running process (from /proc); nullopt when it is gone.
 std::optional<TProcessUsage> ProcessUsage(int pid);
+// CpuSeconds and RssBytes of a /proc/<pid>/stat text; nullopt when the text lacks them.
+std::optional<TProcessUsage> ParseProcessStat(std::string_view stat, double ticksPerSecond, uint64_t pageSize);
 
 class TPeerProcess {
  public:

@@ -16,6 +16,10 @@ namespace zel::platform {
 std::optional<TCpuTimes> ReadCpuTimes(const std::string& statFile) {
   std::ifstream f(statFile);
   if (!f) throw std::runtime_error("cannot read " + statFile);
+  return ParseCpuTimes(f);
+}
+
+std::optional<TCpuTimes> ParseCpuTimes(std::istream& f) {
   std::string line;
   while (std::getline(f, line)) {
     if (line.rfind("cpu ", 0) != 0) continue;

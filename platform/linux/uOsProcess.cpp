@@ -148,6 +148,12 @@ TConsoleResult RunConsole(const std::string& command, std::chrono::milliseconds 
   return res;
 }
 
+char ProcStatState(std::string_view stat) {
+  auto close = stat.rfind(')');
+  if (close == std::string_view::npos || close + 2 >= stat.size() || stat[close + 1] != ' ') return 0;
+  return stat[close + 2];
+}
+
 std::vector<TProcessInfo> ListProcesses() {
   std::vector<TProcessInfo> out;
   DIR* d = opendir("/proc");
@@ -164,8 +170,7 @@ std::vector<TProcessInfo> ListProcesses() {
       std::ifstream stat(base + "/stat");
       std::string statLine;
       std::getline(stat, statLine);
-      auto close = statLine.rfind(')');
-      if (close != std::string::npos && close + 2 < statLine.size() && statLine[close + 2] == 'Z') continue;
+      if (ProcStatState(statLine) == 'Z') continue;
     }
     pi.ExePath = ReadLink(base + "/exe");
     if (auto pos = pi.ExePath.rfind(" (deleted)"); pos != std::string::npos && pos + 10 == pi.ExePath.size())

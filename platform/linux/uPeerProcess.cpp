@@ -1,5 +1,6 @@
 // Peer processes on Linux: posix_spawnp with redirected standard streams, signals, wait4 for the final usage.
 #include "platform/uPeerProcess.h"
+#include "platform/uOsProcess.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -11,31 +12,48 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <thread>
 
 extern char** environ;
 
 namespace zel::platform {
 
+std::optional<TProcessUsage> ParseProcessStat(std::string_view stat, double ticksPerSecond, uint64_t pageSize) {
+  // Fields after the command name, which is in parentheses and may hold blanks.
+  if (ProcStatState(stat) == 0 || ticksPerSecond <= 0) return std::nullopt;
+  std::string_view rest = stat.substr(stat.rfind(')') + 2);
+  std::vector<std::string_view> f;
+  while (!rest.empty()) {
+    size_t start = rest.find_first_not_of(" \t\n");
+    if (start == std::string_view::npos) break;
+    size_t end = rest.find_first_of(" \t\n", start);
+    f.push_back(rest.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
+    rest = end == std::string_view::npos ? std::string_view() : rest.substr(end);
+  }
+  // f[0] is field 3 (state); utime is field 14, stime 15, rss (pages) 24.
+  if (f.size() < 22) return std::nullopt;
+  uint64_t utime = 0, stime = 0, rss = 0;
+  for (auto [text, value] : {std::pair{f[11], &utime}, std::pair{f[12], &stime}, std::pair{f[21], &rss}}) {
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), *value);
+    if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  }
+  TProcessUsage u;
+  u.CpuSeconds = (static_cast<double>(utime) + static_cast<double>(stime)) / ticksPerSecond;
+  u.RssBytes = rss * pageSize;
+  return u;
+}
+
 std::optional<TProcessUsage> ProcessUsage(int pid) {
   std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
   std::string line;
   if (!std::getline(stat, line)) return std::nullopt;
-  // Fields after the command name, which is in parentheses and may hold blanks.
-  auto close = line.rfind(')');
-  if (close == std::string::npos) return std::nullopt;
-  std::istringstream rest(line.substr(close + 2));
-  std::vector<std::string> f;
-  for (std::string s; rest >> s;) f.push_back(s);
-  // f[0] is field 3 (state); utime is field 14, stime 15, rss (pages) 24.
-  if (f.size() < 22) return std::nullopt;
-  double tick = static_cast<double>(sysconf(_SC_CLK_TCK));
-  TProcessUsage u;
-  u.CpuSeconds = (std::stod(f[11]) + std::stod(f[12])) / tick;
-  u.RssBytes = std::stoull(f[21]) * static_cast<uint64_t>(sysconf(_SC_PAGESIZE));
+  auto parsed = ParseProcessStat(line, static_cast<double>(sysconf(_SC_CLK_TCK)),
+                                 static_cast<uint64_t>(sysconf(_SC_PAGESIZE)));
+  if (!parsed) return std::nullopt;
+  TProcessUsage u = *parsed;
   // The tick-based figures above are 10 ms coarse; the scheduler's per-thread clock is exact.
   std::error_code ec;
   for (auto& t : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec)) {
@@ -97,9 +115,7 @@ bool AllThreadsStopped(int pid) {
   for (const auto& t : std::filesystem::directory_iterator(base, ec)) {
     std::ifstream in(t.path() / "stat");
     std::string stat((std::istreambuf_iterator<char>(in)), {});
-    const auto close = stat.rfind(')');
-    if (close == std::string::npos || close + 2 >= stat.size()) return false;
-    const char state = stat[close + 2];
+    const char state = ProcStatState(stat);
     if (state != 'T' && state != 't') return false;
     any = true;
   }

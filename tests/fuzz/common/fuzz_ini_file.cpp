@@ -1,0 +1,33 @@
+// Fuzz target: profile files (TIniFile), which anyone with access to the configuration folder may have edited.
+// The content is written to a scratch file and read back; every key of the sections asked for is read, then a
+// value is written and must read back unchanged from a fresh reader.
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <fstream>
+#include <string>
+
+#include "common/uIniFile.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static const std::string file = "/tmp/fuzz_ini_file." + std::to_string(getpid()) + ".ini";
+  {
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+  }
+  std::string section = "Sdk";
+  {
+    zel::TIniFile ini(file);
+    for (const char* s : {"", "Sdk", "OpenApi", "Drives", "a"}) {
+      for (const std::string& key : ini.ReadSection(s)) {
+        (void)ini.ReadString(s, key, "default");
+        if (!ini.ValueExists(s, key)) __builtin_trap();
+      }
+    }
+    ini.WriteString(section, "Fuzz", "value = kept");
+  }
+  zel::TIniFile again(file);
+  if (again.ReadString(section, "Fuzz", "") != "value = kept") __builtin_trap();
+  return 0;
+}
