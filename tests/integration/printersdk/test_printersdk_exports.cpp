@@ -136,7 +136,7 @@ TEST_F(TExports, ReceiptTextInTheGbkCodePage) {
   const std::u16string utf16 = u"\u79F0\u91CD\u5C0F\u7968\uFF1A\u82F9\u679C 12.50\u5143\n";  // the same text
   auto gbk = zel::platform::RunConsole("printf '%s' '" + utf8 + "' | iconv -f UTF-8 -t GBK", std::chrono::seconds(20));
   ASSERT_EQ(gbk.ExitCode, 0) << gbk.Output;
-  ASSERT_EQ(gbk.Output.size(), 25u);  // 9 two-byte characters and 7 single bytes
+  ASSERT_EQ(gbk.Output.size(), 23u);  // 8 two-byte characters and 7 single bytes
   EXPECT_EQ(Api.zelPosPrinterTextW(utf16.c_str()), 1);
   EXPECT_EQ(Got(sim, B(gbk.Output)), B(gbk.Output));
   // The log is in the code page too.
