@@ -1,6 +1,7 @@
 // Fuzz target: profile files (TIniFile), which anyone with access to the configuration folder may have edited.
-// The content is written to a scratch file and read back; every key of the sections asked for is read, then a
-// value is written and must read back unchanged from a fresh reader.
+// The content is written to a scratch file and read back; every key of the sections asked for is read. Inputs
+// starting with '#' also write a value, which must read back unchanged from a fresh reader (a write syncs the
+// file to disk, so it is kept to a share of the inputs).
 #include <unistd.h>
 
 #include <cstddef>
@@ -16,7 +17,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::ofstream out(file, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
   }
-  std::string section = "Sdk";
+  const std::string section = "Sdk";
+  const bool write = size > 0 && data[0] == '#';
   {
     zel::TIniFile ini(file);
     for (const char* s : {"", "Sdk", "OpenApi", "Drives", "a"}) {
@@ -25,6 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (!ini.ValueExists(s, key)) __builtin_trap();
       }
     }
+    if (!write) return 0;
     ini.WriteString(section, "Fuzz", "value = kept");
   }
   zel::TIniFile again(file);
