@@ -2,21 +2,16 @@
 // The content is written to a scratch file and read back; every key of the sections asked for is read. Inputs
 // starting with '#' also write a value, which must read back unchanged from a fresh reader (a write syncs the
 // file to disk, so it is kept to a share of the inputs).
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
-#include <fstream>
 #include <string>
 
 #include "common/uIniFile.h"
+#include "tests/fuzz/uFuzzFile.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const std::string file = "/tmp/fuzz_ini_file." + std::to_string(getpid()) + ".ini";
-  {
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
-  }
+  static const std::string file = zel::fuzz::ScratchPath("fuzz_ini_file.ini");
+  zel::fuzz::WriteInput(file, data, size);
   const std::string section = "Sdk";
   const bool write = size > 0 && data[0] == '#';
   {

@@ -2,20 +2,19 @@
 // the cache resend on CONNACK, the events), driven with a scripted byte stream instead of a socket.
 // Input: byte 0 picks the chunk size (1-64); bit 7 of byte 1 moves the second half of the chunks to a new
 // connection, so an incomplete tail must not swallow the next connection's packets.
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <string>
 
 #include "agent/mqtt/MQTT.h"
+#include "tests/fuzz/uFuzzFile.h"
 #include "platform/uMainLoop.h"
 
 using namespace zel::mqtt;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const std::string cache = "/tmp/fuzz_mqtt_client." + std::to_string(getpid());
+  static const std::string cache = zel::fuzz::ScratchPath("fuzz_mqtt_client");
   if (size < 2) return 0;
   const size_t chunk = 1 + data[0] % 64;
   const bool reconnect = data[1] & 0x80;
