@@ -1,5 +1,5 @@
 // Fuzz target: the weighing module's weight frames as the module callback delivers them, through the driver's
-// frame handling (TZELCS1::HandleFrame) and the decimal parser under it (ScaledDecimal).
+// frame handling (TZELCS1::HandleFrame) and the decimal parser under it (ParseDecimal, ScaledDecimal).
 // Input: lines; each line is one frame text, the first byte of the input picks the gram reading W and the
 // driver's unit mode. Every field is also scaled on its own at every precision the driver uses.
 #include <cstddef>
@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "devices/uDecimal.h"
 #include "devices/uScaleCs.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -27,7 +28,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       size_t comma = frame.find(',', start);
       std::string_view field = std::string_view(frame).substr(start, comma == std::string::npos ? std::string::npos
                                                                                                  : comma - start);
-      for (int decimals : {0, 3, 4}) (void)zel::ScaledDecimal(field, decimals);
+      const bool number = zel::ParseDecimal(field).has_value();
+      for (int decimals : {0, 3, 4})
+        if (zel::ScaledDecimal(field, decimals).has_value() != number) __builtin_trap();
       if (comma == std::string::npos) break;
       start = comma + 1;
     }
