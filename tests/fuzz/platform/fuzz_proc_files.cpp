@@ -1,16 +1,15 @@
 // Fuzz target: the readers of the kernel's /proc files: /proc/stat (ParseCpuTimes), /proc/meminfo
-// (ParseMemInfoKiB), /proc/<pid>/stat (ProcStatState, ParseProcessStat) and /proc/net/route
+// (ParseMemInfoKiB), /proc/<pid>/stat (ParseProcStat) and /proc/net/route
 // (ParseDefaultGateways). The first byte picks the reader.
 #include <cstddef>
 #include <cstdint>
 #include <sstream>
 #include <string>
 
+#include "platform/uChildProcess.h"
 #include "platform/uCpuStat.h"
 #include "platform/uNetAdapters.h"
-#include "platform/uOsProcess.h"
 #include "platform/uOsSystem.h"
-#include "platform/uPeerProcess.h"
 
 using namespace zel::platform;
 
@@ -26,8 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       (void)ParseMemInfoKiB(in, "MemTotal:");
       break;
     case 2:
-      (void)ProcStatState(text);
-      (void)ParseProcessStat(text, 100.0, 4096);
+      (void)ParseProcStat(text, 100, 4096);
       break;
     default:
       for (const auto& [iface, gateway] : ParseDefaultGateways(in))
