@@ -219,6 +219,8 @@ void TLogClass::ArchiveStep(const std::string& today, TClock::time_point now) {
       if (f.filename().string() >= today) break;
       if (PackFolder(f, f.string() + ".zip")) fs::remove_all(f);
     } catch (...) {
+      // Not logged: the log writer runs this step itself, in the middle of writing a record. The folder is tried
+      // again at the next archive step.
     }
   }
   std::time_t nowT = TClock::to_time_t(now);
@@ -233,6 +235,7 @@ void TLogClass::ArchiveStep(const std::string& today, TClock::time_point now) {
         fs::remove(f, rm);
       }
     } catch (...) {
+      // Not logged, as above; the file is looked at again at the next archive step.
     }
   }
 }

@@ -16,6 +16,7 @@
 #include <stdexcept>
 
 #include "agent/base/uCurlShare.h"
+#include "core/uText.h"
 
 namespace zel {
 namespace {
@@ -46,13 +47,6 @@ struct TFileClose {
 std::string Lower(std::string s) {
   std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
   return s;
-}
-
-std::string TrimBlanks(const std::string& s) {
-  size_t b = s.find_first_not_of(" \t\r\n");
-  if (b == std::string::npos) return {};
-  size_t e = s.find_last_not_of(" \t\r\n");
-  return s.substr(b, e - b + 1);
 }
 
 }  // namespace
@@ -124,14 +118,14 @@ struct TCurlExchange::TState {
       s->HeaderStatus = sp == std::string::npos ? 0 : std::atol(line.c_str() + sp + 1);
       return n;
     }
-    const std::string t = TrimBlanks(line);
+    const std::string t = Trim(line);
     if (t.empty()) {
       const bool failing = s->Options.FailOnHttpError && s->HeaderStatus >= 400;
       if (s->FinalResponse() && !failing && !s->StartBody()) return 0;
       return n;
     }
     auto colon = t.find(':');
-    if (colon != std::string::npos) s->ResponseHeaders[Lower(t.substr(0, colon))] = TrimBlanks(t.substr(colon + 1));
+    if (colon != std::string::npos) s->ResponseHeaders[Lower(t.substr(0, colon))] = Trim(t.substr(colon + 1));
     return n;
   }
 

@@ -45,7 +45,7 @@ TEST(WlanScan, BadSignalStopsWithTheEntriesReadSoFar) {
   EXPECT_THROW(TEquipInfoClass::ParseWlanList("AA\\:BB\\:CC\\:00\\:11\\:22:81\n11\\:22\\:33\\:44\\:55\\:66:strong\n"
                                               "77\\:88\\:99\\:AA\\:BB\\:CC:50\n",
                                               arr),
-               std::runtime_error);
+               std::invalid_argument);
   ASSERT_EQ(arr.size(), 2u);
   EXPECT_EQ(arr[0].dBm, "-59");
   EXPECT_EQ(arr[1].Mac, "11:22:33:44:55:66");
