@@ -51,7 +51,7 @@ std::string TAgentSettings::DefaultFileText(const std::string& appPath) {
   t += "[Drives]\r\nC=/\r\nD=" + DefaultDriveD(appPath) + "\r\n\r\n";
   t += "[Ports]\r\n\r\n";
   t += "[Platform]\r\nCodePage=\r\nDpkgStatus=" + std::string(kDefaultDpkgStatus) + "\r\n\r\n";
-  t += "[Ui]\r\nUpgradeAnswer=no\r\n";
+  t += "[Ui]\r\nMode=auto\r\nUpgradeAnswer=no\r\n";
   return t;
 }
 
@@ -112,6 +112,11 @@ TAgentSettings TAgentSettings::Load(const std::string& file, const std::string& 
       s.UpgradeAnswer = up == "yes";
     else
       bad("Ui.UpgradeAnswer", up);
+    std::string mode = ini.ReadString("Ui", "Mode", s.UiMode);
+    if (mode == "auto" || mode == "desktop" || mode == "headless")
+      s.UiMode = mode;
+    else
+      bad("Ui.Mode", mode);
   } catch (const std::exception& e) {
     s.Warnings.push_back(std::string("Agent.ini: ") + e.what() + ", defaults used");
   }

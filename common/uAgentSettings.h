@@ -26,6 +26,7 @@ struct TAgentSettings {
   std::string DpkgStatus;  // the installed-package database
   // [Ui]
   bool UpgradeAnswer = false;  // headless answer to a non-forced upgrade prompt
+  std::string UiMode = "auto";  // "auto": the desktop when a display opens; "desktop"; "headless"
 
   // Problems met while loading ("<Section>.<Key>: bad value ..., default used"), for the log once it exists.
   std::vector<std::string> Warnings;

@@ -34,6 +34,13 @@ void TMainLoop::Run() {
   FLoopThread = std::thread::id{};
 }
 
+void TMainLoop::RunUntil(const std::function<bool()>& done) {
+  // Whoever runs the loop is its thread for as long as it does (a test may run it without Run).
+  auto outer = FLoopThread.exchange(std::this_thread::get_id());
+  while (!FQuit.load() && !done()) FContext.run_one();
+  FLoopThread = outer;
+}
+
 void TMainLoop::Quit() {
   FQuit = true;
   asio::post(FContext, [] {});

@@ -23,6 +23,9 @@ class TMainLoop {
   void Run();
   // Asks Run to return after the handler in progress; callable from any thread or from a handler.
   void Quit();
+  // Runs handlers on the loop thread until `done` answers true or the loop is asked to quit: the nested loop
+  // of a modal dialog, during which posts, calls from other threads and timers keep running. Loop thread only.
+  void RunUntil(const std::function<bool()>& done);
   bool Quitting() const { return FQuit.load(); }
 
   // Queues `fn` to run on the loop thread, in posting order. Thread-safe.

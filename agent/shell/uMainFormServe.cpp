@@ -8,6 +8,8 @@
 #include "agent/cloud_api/uHttpOpenApi.h"
 #include "agent/commands/uOrderExecute.h"
 #include "agent/mqtt/MQTT.h"
+#include "agent/base/uSysHelpers.h"
+#include "agent/shell/uTrayMemu.h"
 #include "agent/session/uCloudService.h"
 #include "agent/session/uSessionAdapters.h"
 #include "agent/terminal_info/uEquipInfo.h"
@@ -75,10 +77,30 @@ void TFormMainServe::FormCreate() {
     FLoop.Quit();
     return;
   }
+  if (FUi.Desktop()) {
+    FMenu = std::make_unique<TfrmMemu>(
+        FUi, TfrmMemu::TEvents{[this] { UpgradeCheckRequested(); }, [this] { ExitRequested(); }});
+    FMenu->FormCreate();
+  }
   FUi.SetTrayHint("Zelora终端服务");
   FUi.ShowBalloon("Zelora终端服务", "程序正在后台运行", 1000);
   FUi.SetTrayVisible(true);
+  FUi.SetTrayMouseDown([this] { TrayIcon1MouseDown(); });
   FCloudService->SetserviceEnable(true);
+}
+
+void TFormMainServe::TrayIcon1MouseDown() {
+  if (!FMenu) return;
+  auto at = FUi.CursorPos();
+  FMenu->Open(at.X, at.Y);
+  TLogClass::WriteLogln("当前分辨率：" + std::to_string(FMenu->Width()) + "x" + std::to_string(FMenu->Height()));
+  TLogClass::WriteLogln("点击坐标 ：X : " + std::to_string(at.X) + "Y : " + std::to_string(at.Y));
+}
+
+void TFormMainServe::ExitRequested() {
+  FUi.SetTrayVisible(false);
+  FreeClasses();
+  KillProcessByName(platform::ExecutableName(), 0);
 }
 
 void TFormMainServe::UpgradeCheckRequested() {
@@ -102,6 +124,7 @@ void TFormMainServe::FreeClasses() {
   FOpenApi.reset();
   FMqttPort.reset();
   FMqtt.reset();
+  FUi.SetTrayMouseDown(nullptr);
   FUi.SetTrayVisible(false);
   if (FLog) {
     TLogClass::WriteLogln("程序终止");
@@ -128,22 +151,34 @@ int RunAgent() {
     settings.Warnings.push_back("Platform.CodePage: bad value \"" + settings.CodePage + "\", default used");
 
   platform::TMainLoop loop;
-  platform::THeadlessUserInterface ui({{"Upgrade", settings.UpgradeAnswer}},
-                                      [](const std::string& t) { TLogClass::WriteLogln(t); });
+  auto logSink = [](const std::string& t) { TLogClass::WriteLogln(t); };
+  platform::THeadlessUserInterface headless({{"Upgrade", settings.UpgradeAnswer}}, logSink);
+  std::unique_ptr<platform::TUserInterface> desktop;
+  if (settings.UiMode != "headless") {
+    desktop = platform::CreateDesktopUserInterface(
+        loop, {"Zelora终端服务", appPath + kTrayIconFile, logSink});
+    if (!desktop && settings.UiMode == "desktop")
+      settings.Warnings.push_back("Ui.Mode: desktop asked for, but no display opens; headless");
+  }
+  platform::TUserInterface& ui = desktop ? *desktop : headless;
   TFormMainServe form(loop, ui, appPath, settings);
   platform::TSignalWatch signals(loop, [&loop] { loop.Quit(); }, [&form] { form.UpgradeCheckRequested(); });
-  try {
-    form.FormCreate();
-  } catch (const std::exception& e) {
-    std::string msg = std::string("TFormMainServe.FormCreate: ") + e.what();
-    std::fprintf(stderr, "%s\n", msg.c_str());
-    TLogClass::WriteLogln(msg);
-    form.FormDestroy();
-    return 1;
-  }
+  int rc = 0;
+  // The main window is created inside the loop, as a toolkit would: its messages and dialogs need the loop.
+  loop.Post([&] {
+    try {
+      form.FormCreate();
+    } catch (const std::exception& e) {
+      std::string msg = std::string("TFormMainServe.FormCreate: ") + e.what();
+      std::fprintf(stderr, "%s\n", msg.c_str());
+      TLogClass::WriteLogln(msg);
+      rc = 1;
+      loop.Quit();
+    }
+  });
   loop.Run();
   form.FormDestroy();
-  return 0;
+  return rc;
 }
 
 }  // namespace zel
