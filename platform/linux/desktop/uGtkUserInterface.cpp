@@ -108,6 +108,7 @@ class TGtkForm final : public TForm {
   ~TGtkForm() override {
     Ungrab();
     gtk_widget_destroy(FWindow);
+    Flush();
   }
 
   void Show() override {
@@ -126,7 +127,11 @@ class TGtkForm final : public TForm {
   void Hide() override {
     Ungrab();
     gtk_widget_hide(FWindow);
+    Flush();
   }
+
+  // What the user sees changes now, not at the loop's next turn (which may be after a long wait or never).
+  static void Flush() { gdk_display_flush(gdk_display_get_default()); }
 
   bool Visible() const override { return gtk_widget_get_visible(FWindow); }
 

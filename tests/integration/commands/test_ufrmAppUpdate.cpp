@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <filesystem>
 #include <thread>
 
 #include "agent/commands/ufrmAppUpdate.h"
@@ -22,11 +23,12 @@ const std::string kTitle = "Zelora终端服务升级提示";
 const std::string kMessage = "当前版本v1.0.5\r\n升级版本v1.0.6\r\n更新内容：\r\n修复称重显示问题\r\n";
 
 class UpgradeDialog : public ::testing::Test {
- protected:
+ public:
   // GTK opens its display once per process: one desktop for every test of this program.
   static void SetUpTestSuite() {
     Desk = new zel::test::TDesktopSession;
     if (!Desk->Ready()) return;
+    std::filesystem::create_directories(kShots);
     ::setenv("DISPLAY", Desk->Display().c_str(), 1);
     ::setenv("DBUS_SESSION_BUS_ADDRESS", Desk->Bus().c_str(), 1);
     Loop = new platform::TMainLoop;
