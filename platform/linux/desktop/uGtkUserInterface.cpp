@@ -449,6 +449,15 @@ class TGtkUserInterface final : public TUserInterface {
     gtk_window_set_title(GTK_WINDOW(d), FOptions.AppName.c_str());
     gtk_window_set_position(GTK_WINDOW(d), GTK_WIN_POS_CENTER_ALWAYS);
     gtk_window_set_keep_above(GTK_WINDOW(d), TRUE);
+    // GTK 3 message dialogs show no picture of their own any more; the desktop's icon of the kind is put back.
+    GtkWidget* image = gtk_image_new_from_icon_name(
+        type == GTK_MESSAGE_QUESTION ? "dialog-question-symbolic" : "dialog-information-symbolic", GTK_ICON_SIZE_DIALOG);
+    gtk_image_set_pixel_size(GTK_IMAGE(image), 48);
+    AddCss(image, "image { color: #1e6fd9; }");
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    gtk_message_dialog_set_image(GTK_MESSAGE_DIALOG(d), image);
+    G_GNUC_END_IGNORE_DEPRECATIONS
+    gtk_widget_show(image);
     return d;
   }
 
