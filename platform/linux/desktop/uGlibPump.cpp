@@ -26,8 +26,19 @@ struct TGlibPump::TState : std::enable_shared_from_this<TState> {
   }
   ~TState() { g_main_context_release(Ctx); }
 
-  void Iterate() {
-    if (Stopped) return;
+  void Start() {
+    Hook = Loop.AddTurnHook([w = weak_from_this()] {
+      if (auto self = w.lock()) self->Arm();
+    });
+    Arm();
+    // Sources added before the loop's first turn are seen at that turn.
+    asio::post(Loop.Context(), [] {});
+  }
+
+  // Asks GLib what it waits for and makes the loop wait for the same. Runs after every handler of the loop,
+  // since any of them may have added a GLib source or changed a time-out; usually it changes nothing.
+  void Arm() {
+    if (Stopped || InDispatch) return;
     gboolean ready = g_main_context_prepare(Ctx, &MaxPriority);
     gint timeout = -1;
     if (Fds.empty()) Fds.resize(8);
@@ -40,34 +51,56 @@ struct TGlibPump::TState : std::enable_shared_from_this<TState> {
       Fds.resize(n);
     }
     SyncWatched();
-    ++Generation;
     auto self = shared_from_this();
-    unsigned gen = Generation;
     if (ready || timeout == 0) {
-      asio::post(Loop.Context(), [self, gen] { self->Wake(gen); });
+      if (!WakePosted) {
+        WakePosted = true;
+        asio::post(Loop.Context(), [self] {
+          self->WakePosted = false;
+          self->Wake();
+        });
+      }
       return;
     }
-    Watch.async_wait(asio::posix::stream_descriptor::wait_read, [self, gen](const std::error_code& ec) {
-      if (!ec) self->Wake(gen);
-    });
-    if (timeout > 0) {
-      Timer.expires_after(std::chrono::milliseconds(timeout));
-      Timer.async_wait([self, gen](const std::error_code& ec) {
-        if (!ec) self->Wake(gen);
+    if (!WatchPending) {
+      WatchPending = true;
+      Watch.async_wait(asio::posix::stream_descriptor::wait_read, [self](const std::error_code& ec) {
+        self->WatchPending = false;
+        if (!ec) self->Wake();
       });
     }
+    using TClock = std::chrono::steady_clock;
+    if (timeout < 0) {
+      if (TimerPending) {
+        ++TimerGen;
+        TimerPending = false;
+        Timer.cancel();
+      }
+      return;
+    }
+    auto deadline = TClock::now() + std::chrono::milliseconds(timeout);
+    if (TimerPending && std::chrono::abs(deadline - Deadline) < std::chrono::milliseconds(1)) return;
+    Deadline = deadline;
+    TimerPending = true;
+    unsigned gen = ++TimerGen;
+    Timer.expires_at(deadline);
+    Timer.async_wait([self, gen](const std::error_code& ec) {
+      if (ec || gen != self->TimerGen) return;
+      self->TimerPending = false;
+      self->Wake();
+    });
   }
 
-  // One wake per iteration: whichever of the descriptor set and the timer comes first.
-  void Wake(unsigned gen) {
-    if (Stopped || gen != Generation) return;
-    ++Generation;
-    std::error_code ec;
-    Watch.cancel(ec);
-    Timer.cancel();
+  void Wake() {
+    if (Stopped || InDispatch) return;
     g_poll(Fds.data(), static_cast<guint>(Used), 0);
-    if (g_main_context_check(Ctx, MaxPriority, Fds.data(), Used)) g_main_context_dispatch(Ctx);
-    Iterate();
+    if (g_main_context_check(Ctx, MaxPriority, Fds.data(), Used)) {
+      // A callback may run a nested loop with a pump of its own; this one stays out of it meanwhile.
+      InDispatch = true;
+      g_main_context_dispatch(Ctx);
+      InDispatch = false;
+    }
+    Arm();
   }
 
   // The epoll set follows GLib's descriptor list; it rarely changes, so usually nothing is done here.
@@ -102,6 +135,7 @@ struct TGlibPump::TState : std::enable_shared_from_this<TState> {
 
   void Stop() {
     Stopped = true;
+    Loop.RemoveTurnHook(Hook);
     std::error_code ec;
     Watch.cancel(ec);
     Timer.cancel();
@@ -111,15 +145,21 @@ struct TGlibPump::TState : std::enable_shared_from_this<TState> {
   GMainContext* Ctx;
   asio::posix::stream_descriptor Watch;  // the epoll set
   asio::steady_timer Timer;
+  std::chrono::steady_clock::time_point Deadline;
   std::vector<GPollFD> Fds;
   gint Used = 0;
   gint MaxPriority = 0;
   std::map<int, uint32_t> Watched;
-  unsigned Generation = 0;
+  TMainLoop::THookId Hook = 0;
+  unsigned TimerGen = 0;
+  bool WatchPending = false;
+  bool TimerPending = false;
+  bool WakePosted = false;
+  bool InDispatch = false;
   bool Stopped = false;
 };
 
-TGlibPump::TGlibPump(TMainLoop& loop) : FState(std::make_shared<TState>(loop)) { FState->Iterate(); }
+TGlibPump::TGlibPump(TMainLoop& loop) : FState(std::make_shared<TState>(loop)) { FState->Start(); }
 
 TGlibPump::~TGlibPump() { FState->Stop(); }
 
