@@ -65,7 +65,7 @@ void TfrmAppUpdate::MessageDialog(const std::string& AsTitle, const std::string&
   GOpenDialog = this;
   if (!FUi.Desktop()) {
     // No screen to show the form on: the interface answers the question from its settings.
-    bool yes = FUi.Confirm("Upgrade", AsTitle + ": " + AsMsg, false);
+    bool yes = FUi.Confirm("Upgrade", AsMsg, false);
     if (UpgradeCallback) UpgradeCallback(yes);
   } else {
     FForm = FUi.CreateForm(Design(FIconFile, this));

@@ -154,7 +154,7 @@ TEST(UpgradeDialogHeadless, WithoutADesktopTheHeadlessAnswerDecides) {
     dialog.MessageDialog(kTitle, kMessage, [&](bool a) { answer = a; });
     EXPECT_EQ(answer, std::optional<bool>(setting));
     ASSERT_EQ(said.size(), 1u);
-    EXPECT_EQ(said[0].rfind("[confirm] " + kTitle, 0), 0u);
+    EXPECT_EQ(said[0], "[confirm] " + kMessage + (setting ? " -> yes" : " -> no"));
   }
 }
 
