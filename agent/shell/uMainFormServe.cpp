@@ -140,11 +140,23 @@ void TFormMainServe::FormDestroy() {
 }
 
 int RunAgent() {
+  std::string appPath = platform::ExecutableFolder();
   if (IsAppRunning()) {
-    std::fprintf(stderr, "%s\n", "程序正在运行，请勿重复启动！请在桌面右下角小托盘处查看。");
+    const char* text = "程序正在运行，请勿重复启动！请在桌面右下角小托盘处查看。";
+    std::fprintf(stderr, "%s\n", text);
+    // On a desktop the operator reads it in a message box; nothing is logged (the log belongs to the first).
+    if (TAgentSettings::Load(appPath + "AppFiles/Config/Agent.ini", appPath, /*create=*/false).UiMode != "headless") {
+      platform::TMainLoop loop;
+      if (auto ui = platform::CreateDesktopUserInterface(loop, {"Zelora终端服务", appPath + kTrayIconFile, nullptr})) {
+        loop.Post([&] {
+          ui->ShowMessage(text);
+          loop.Quit();
+        });
+        loop.Run();
+      }
+    }
     return 0;
   }
-  std::string appPath = platform::ExecutableFolder();
   TAgentSettings settings =
       TAgentSettings::Load(appPath + "AppFiles/Config/Agent.ini", appPath, /*create=*/true);
   if (!platform::SetAnsiCodePage(settings.CodePage))

@@ -23,4 +23,4 @@ export DBUS_SESSION_BUS_ADDRESS=$(head -1 "$work/bus")
 dunst >/dev/null 2>&1 & pids+=($!)
 trayer --edge bottom --align right --widthtype request --height 32 --SetDockType true >/dev/null 2>&1 & pids+=($!)
 until xdotool search --name '^panel$' >/dev/null 2>&1; do sleep 0.1; done
-"$here/idle.sh" "$build" "$secs"
+ZEL_IDLE_WARMUP=${ZEL_IDLE_WARMUP:-10} "$here/idle.sh" "$build" "$secs"

@@ -156,6 +156,30 @@ TEST_F(DesktopAgent, TheExitRowAsksAndOnlyYesEndsTheAgentWithItsLastLine) {
   }
 }
 
+TEST_F(DesktopAgent, ASecondStartSaysSoInAMessageBoxAndLeavesTheFirstAlone) {
+  WriteSerialNumber();
+  ASSERT_TRUE(Start());
+  ASSERT_TRUE(Logged("类初始化完毕!"));
+  size_t logBefore = zel::test::ReadFile(Log()).size();
+  platform::TChildProcess second;
+  platform::TChildProcess::TOptions o;
+  o.Cwd = Dir.Path();
+  o.Env = Desk.Env();
+  o.Env.push_back({"ZEL_RUNTIME_DIR", Dir.Path() + "run"});
+  ASSERT_TRUE(second.Start("/bin/sh", {"-c", "exec ./ZelWinCloudService > second.txt 2>&1"}, o));
+  std::string box;
+  ASSERT_TRUE(WaitUntil([&] { return !(box = Desk.VisibleWindow("Zelora终端服务")).empty(); }, 20s));
+  EXPECT_TRUE(second.Running()) << "the box waits for its reader";
+  Desk.Key(box, "Return");
+  auto code = second.Wait(20s);
+  ASSERT_TRUE(code.has_value());
+  EXPECT_EQ(*code, 0);
+  EXPECT_NE(zel::test::ReadFile(Dir.Path() + "second.txt").find("程序正在运行，请勿重复启动！请在桌面右下角小托盘处查看。"),
+            std::string::npos);
+  EXPECT_EQ(zel::test::ReadFile(Log()).size(), logBefore);
+  EXPECT_TRUE(Agent.Running());
+}
+
 TEST_F(DesktopAgent, WithoutASerialNumberAMessageBoxSaysSoAndTheAgentEndsWhenItIsClosed) {
   ASSERT_TRUE(Start());
   const std::string text = "获取设备SN号失败！服务已退出,请关闭占用称重串口的程序重新打开服务或重新开机";
