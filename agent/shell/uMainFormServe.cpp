@@ -99,6 +99,17 @@ void TFormMainServe::TrayIcon1MouseDown() {
 
 void TFormMainServe::ExitRequested() {
   FUi.SetTrayVisible(false);
+  // FreeClasses runs once the loop has returned: threads ending meanwhile may still call onto the loop, and
+  // such a call must fail at once rather than wait for a loop thread that waits for them.
+  FExitAll = true;
+  FLoop.Quit();
+}
+
+void TFormMainServe::EndAfterLoop() {
+  if (!FExitAll) {
+    FormDestroy();
+    return;
+  }
   FreeClasses();
   KillProcessByName(platform::ExecutableName(), 0);
 }
@@ -189,7 +200,7 @@ int RunAgent() {
     }
   });
   loop.Run();
-  form.FormDestroy();
+  form.EndAfterLoop();
   return rc;
 }
 

@@ -56,8 +56,11 @@ class TFormMainServe {
   void UpgradeCheckRequested();
   // Mouse-down on the tray icon, any button: the menu opens with its panel's lower-right corner at the cursor.
   void TrayIcon1MouseDown();
-  // The menu's exit, confirmed: tray icon hidden, FreeClasses, then every instance of the program ended.
+  // The menu's exit, confirmed: the tray icon hidden and the loop asked to end; EndAfterLoop then runs
+  // FreeClasses and ends every instance of the program, this one included.
   void ExitRequested();
+  // After the loop: the menu's exit as above, else FormDestroy.
+  void EndAfterLoop();
   TfrmMemu* Menu() { return FMenu.get(); }
 
   void InitClasses();
@@ -85,6 +88,7 @@ class TFormMainServe {
   std::unique_ptr<TCloudServiceClass> FCloudService;
   std::unique_ptr<TfrmMemu> FMenu;
   bool FFreed = false;
+  bool FExitAll = false;
 };
 
 // The whole program: returns the process exit code.
