@@ -11,7 +11,8 @@
 #include <vector>
 
 #include "platform/uChildProcess.h"
-#include "support/TestSupport.h"
+#include "tests/support/TestSupport.h"
+#include "tests/support/uWaitUntil.h"
 
 namespace zel::test {
 
@@ -38,16 +39,6 @@ inline std::string Capture(const std::string& command) {
   }
   while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
   return out;
-}
-
-template <class F>
-bool WaitUntil(F&& condition, std::chrono::milliseconds limit) {
-  auto end = std::chrono::steady_clock::now() + limit;
-  for (;;) {
-    if (condition()) return true;
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
 }
 
 struct TWindowGeometry {

@@ -9,7 +9,7 @@
 
 #include "agent/commands/ufrmAppUpdate.h"
 #include "platform/uMainLoop.h"
-#include "support/uDesktopSession.h"
+#include "tests/support/uDesktopSession.h"
 
 using namespace zel;
 using namespace std::chrono_literals;

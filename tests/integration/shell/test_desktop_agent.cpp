@@ -6,8 +6,8 @@
 
 #include "common/uLogClass.h"
 #include "platform/uChildProcess.h"
-#include "support/TestSupport.h"
-#include "support/uDesktopSession.h"
+#include "tests/support/TestSupport.h"
+#include "tests/support/uDesktopSession.h"
 
 namespace fs = std::filesystem;
 using namespace zel;
