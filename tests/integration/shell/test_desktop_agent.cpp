@@ -124,7 +124,14 @@ TEST_F(DesktopAgent, TheVersionRowClosesTheMenuAndStartsTheUpgradeCheck) {
   auto [x, y] = OpenMenu();
   Desk.Click(x - kPanelW + 60, y - kPanelH + 33 + 16);
   EXPECT_TRUE(MenuClosed());
-  EXPECT_TRUE(Logged("当前版本:1.0.5，升级检查尚不可用"));
+  // The check runs with notices for the user: with no cloud to answer, it says so in a message box.
+  EXPECT_TRUE(Logged("OrdExut-> 终端服务更新：请求软件更新包交互失败, 终止软件更新"));
+  ASSERT_TRUE(Logged("[message] 更新信息获取失败，请重试。"));
+  std::string box;
+  ASSERT_TRUE(WaitUntil([&] { return !(box = Desk.VisibleWindow("Zelora终端服务")).empty(); }, 20s));
+  Desk.Key(box, "Return");
+  EXPECT_TRUE(WaitUntil([&] { return Desk.VisibleWindow("Zelora终端服务").empty(); }, 20s));
+  EXPECT_TRUE(Agent.Running());
 }
 
 TEST_F(DesktopAgent, TheExitRowAsksAndOnlyYesEndsTheAgentWithItsLastLine) {
