@@ -13,6 +13,7 @@
 #include "agent/commands/ufrmAppUpdate.h"
 #include "common/uAppVersion.h"
 #include "common/uGloFldDef.h"
+#include "platform/uChildProcess.h"
 #include "platform/uMainLoop.h"
 #include "platform/uOsProcess.h"
 #include "platform/uUserInterface.h"
