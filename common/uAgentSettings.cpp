@@ -58,7 +58,7 @@ std::string TAgentSettings::DefaultFileText(const std::string& appPath) {
   t += "[Drives]\r\nC=/\r\nD=" + DefaultDriveD(appPath) + "\r\n\r\n";
   t += "[Ports]\r\n\r\n";
   t += "[Platform]\r\nCodePage=\r\nDpkgStatus=" + std::string(kDefaultDpkgStatus) + "\r\n\r\n";
-  t += "[Ui]\r\nUpgradeAnswer=no\r\n\r\n";
+  t += "[Ui]\r\nMode=auto\r\nUpgradeAnswer=no\r\n\r\n";
   t += "[Install]\r\nPackageCommand=" + std::string(kDefaultPackageCommand) + "\r\n\r\n";
   t += "[Desktop]\r\nWallpaperCommand=" + std::string(kDefaultWallpaperCommand) +
        "\r\nDefaultWallpaper=" + kDefaultWallpaper + "\r\n";
@@ -122,6 +122,11 @@ TAgentSettings TAgentSettings::Load(const std::string& file, const std::string& 
       s.UpgradeAnswer = up == "yes";
     else
       bad("Ui.UpgradeAnswer", up);
+    std::string mode = ini.ReadString("Ui", "Mode", s.UiMode);
+    if (mode == "auto" || mode == "desktop" || mode == "headless")
+      s.UiMode = mode;
+    else
+      bad("Ui.Mode", mode);
     for (auto [sec, key, field] : {std::tuple{"Install", "PackageCommand", &s.PackageCommand},
                                    std::tuple{"Desktop", "WallpaperCommand", &s.WallpaperCommand}}) {
       std::string v = ini.ReadString(sec, key, *field);

@@ -26,6 +26,7 @@ struct TAgentSettings {
   std::string DpkgStatus;  // the installed-package database
   // [Ui]
   bool UpgradeAnswer = false;  // headless answer to a non-forced upgrade prompt
+  std::string UiMode = "auto";  // "auto": the desktop when a display opens; "desktop"; "headless"
   // [Install]
   std::string PackageCommand;  // program and arguments installing a .deb; its absolute path is appended
   // [Desktop]

@@ -26,13 +26,32 @@ TMainLoop::~TMainLoop() {
 
 void TMainLoop::Run() {
   FLoopThread = std::this_thread::get_id();
-  while (!FQuit.load()) {
-    FContext.run_one();
-  }
+  while (!FQuit.load()) RunOne();
   FEnded = true;
   // Handlers still queued are not run, but whoever waits on them through Invoke is released.
   FContext.stop();
   FLoopThread = std::thread::id{};
+}
+
+void TMainLoop::RunUntil(const std::function<bool()>& done) {
+  // Whoever runs the loop is its thread for as long as it does (a test may run it without Run).
+  auto outer = FLoopThread.exchange(std::this_thread::get_id());
+  while (!FQuit.load() && !done()) RunOne();
+  FLoopThread = outer;
+}
+
+void TMainLoop::RunOne() {
+  if (FContext.run_one() == 0) return;
+  for (size_t i = 0; i < FTurnHooks.size(); ++i) FTurnHooks[i].second();
+}
+
+TMainLoop::THookId TMainLoop::AddTurnHook(std::function<void()> fn) {
+  FTurnHooks.emplace_back(FNextHook, std::move(fn));
+  return FNextHook++;
+}
+
+void TMainLoop::RemoveTurnHook(THookId id) {
+  std::erase_if(FTurnHooks, [id](const auto& h) { return h.first == id; });
 }
 
 void TMainLoop::Quit() {

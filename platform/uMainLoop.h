@@ -9,6 +9,8 @@
 #include <map>
 #include <mutex>
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace zel::platform {
 
@@ -23,6 +25,9 @@ class TMainLoop {
   void Run();
   // Asks Run to return after the handler in progress; callable from any thread or from a handler.
   void Quit();
+  // Runs handlers on the loop thread until `done` answers true or the loop is asked to quit: the nested loop
+  // of a modal dialog, during which posts, calls from other threads and timers keep running. Loop thread only.
+  void RunUntil(const std::function<bool()>& done);
   bool Quitting() const { return FQuit.load(); }
 
   // Queues `fn` to run on the loop thread, in posting order. Thread-safe.
@@ -38,6 +43,12 @@ class TMainLoop {
   TTimerId AddTimer(std::chrono::milliseconds delay, std::chrono::milliseconds interval, std::function<void()> fn);
   void CancelTimer(TTimerId id);
 
+  // `fn` runs on the loop thread after every handler, nested runs included: a foreign event loop sharing the
+  // thread (GLib's) sees at once what the handler changed in it. Loop thread only; few hooks, cheap ones.
+  using THookId = unsigned long;
+  THookId AddTurnHook(std::function<void()> fn);
+  void RemoveTurnHook(THookId id);
+
   asio::io_context& Context() { return FContext; }
 
  private:
@@ -51,6 +62,9 @@ class TMainLoop {
   std::map<TTimerId, std::shared_ptr<TTimer>> FTimers;
   TTimerId FNextTimer = 1;
   void Arm(const std::shared_ptr<TTimer>& t, std::chrono::milliseconds after);
+  void RunOne();
+  std::vector<std::pair<THookId, std::function<void()>>> FTurnHooks;
+  THookId FNextHook = 1;
 };
 
 }  // namespace zel::platform

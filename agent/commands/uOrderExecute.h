@@ -151,7 +151,6 @@ class TOrdExutClass {
 
   TOrdExutPorts FPorts;
   TOrderThreads FThreads;
-  std::atomic<bool> FUpgradePromptOpen{false};
 };
 
 }  // namespace zel

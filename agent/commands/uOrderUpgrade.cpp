@@ -10,8 +10,10 @@
 
 #include "agent/base/uSysHelpers.h"
 #include "agent/commands/uOrderExecute.h"
+#include "agent/commands/ufrmAppUpdate.h"
 #include "common/uAppVersion.h"
 #include "common/uGloFldDef.h"
+#include "platform/uChildProcess.h"
 #include "platform/uMainLoop.h"
 #include "platform/uChildProcess.h"
 #include "platform/uOsProcess.h"
@@ -71,17 +73,19 @@ void TOrdExutClass::ShowUserMessageIfNeed(bool show, const std::string& AMessage
 }
 
 bool TOrdExutClass::AskUpgrade(const std::string& version, const std::string& notes) {
-  bool expected = false;
-  if (!FUpgradePromptOpen.compare_exchange_strong(expected, true)) {
-    Log("终端服务更新：升级弹窗重复弹出, 本次弹窗已取消");
-    return false;
-  }
   bool answer = false;
+  if (!Settings.Ui) return answer;
   const std::string text = std::string("当前版本v") + AppVersion + "\r\n升级版本v" + version + "\r\n" + "更新内容：" +
                            "\r\n" + notes + "\r\n";
-  if (Settings.Ui)
-    FPorts.Loop.Invoke([&] { answer = Settings.Ui->Confirm("Upgrade", text, false); });
-  FUpgradePromptOpen = false;
+  // On the main thread, which alone opens and frees the prompt, so the open one is seen there without a lock.
+  FPorts.Loop.Invoke([&] {
+    if (TfrmAppUpdate::Open()) {
+      Log("终端服务更新：升级弹窗重复弹出, 本次弹窗已取消");
+      return;
+    }
+    TfrmAppUpdate dialog(*Settings.Ui);
+    dialog.MessageDialog("Zelora终端服务升级提示", text, [&answer](bool yes) { answer = yes; });
+  });
   return answer;
 }
 

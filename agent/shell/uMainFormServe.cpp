@@ -9,6 +9,8 @@
 #include "agent/cloud_api/uHttpOpenApi.h"
 #include "agent/commands/uOrderExecute.h"
 #include "agent/mqtt/MQTT.h"
+#include "agent/base/uSysHelpers.h"
+#include "agent/shell/uTrayMemu.h"
 #include "agent/session/uCloudService.h"
 #include "agent/session/uSessionAdapters.h"
 #include "agent/terminal_info/uEquipInfo.h"
@@ -81,10 +83,41 @@ void TFormMainServe::FormCreate() {
     FLoop.Quit();
     return;
   }
+  if (FUi.Desktop()) {
+    FMenu = std::make_unique<TfrmMemu>(
+        FUi, TfrmMemu::TEvents{[this] { UpgradeCheckRequested(); }, [this] { ExitRequested(); }});
+    FMenu->FormCreate();
+  }
   FUi.SetTrayHint("Zelora终端服务");
   FUi.ShowBalloon("Zelora终端服务", "程序正在后台运行", 1000);
   FUi.SetTrayVisible(true);
+  FUi.SetTrayMouseDown([this] { TrayIcon1MouseDown(); });
   FCloudService->SetserviceEnable(true);
+}
+
+void TFormMainServe::TrayIcon1MouseDown() {
+  if (!FMenu) return;
+  auto at = FUi.CursorPos();
+  FMenu->Open(at.X, at.Y);
+  TLogClass::WriteLogln("当前分辨率：" + std::to_string(FMenu->Width()) + "x" + std::to_string(FMenu->Height()));
+  TLogClass::WriteLogln("点击坐标 ：X : " + std::to_string(at.X) + "Y : " + std::to_string(at.Y));
+}
+
+void TFormMainServe::ExitRequested() {
+  FUi.SetTrayVisible(false);
+  // FreeClasses runs once the loop has returned: threads ending meanwhile may still call onto the loop, and
+  // such a call must fail at once rather than wait for a loop thread that waits for them.
+  FExitAll = true;
+  FLoop.Quit();
+}
+
+void TFormMainServe::EndAfterLoop() {
+  if (!FExitAll) {
+    FormDestroy();
+    return;
+  }
+  FreeClasses();
+  KillProcessByName(platform::ExecutableName(), 0);
 }
 
 void TFormMainServe::UpgradeCheckRequested() {
@@ -109,6 +142,7 @@ void TFormMainServe::FreeClasses() {
   FOpenApi.reset();
   FMqttPort.reset();
   FMqtt.reset();
+  FUi.SetTrayMouseDown(nullptr);
   FUi.SetTrayVisible(false);
   if (FLog) {
     TLogClass::WriteLogln("程序终止");
@@ -124,33 +158,57 @@ void TFormMainServe::FormDestroy() {
 }
 
 int RunAgent() {
+  std::string appPath = platform::ExecutableFolder();
   if (IsAppRunning()) {
-    std::fprintf(stderr, "%s\n", "程序正在运行，请勿重复启动！请在桌面右下角小托盘处查看。");
+    const char* text = "程序正在运行，请勿重复启动！请在桌面右下角小托盘处查看。";
+    std::fprintf(stderr, "%s\n", text);
+    // On a desktop the operator reads it in a message box; nothing is logged (the log belongs to the first).
+    if (TAgentSettings::Load(appPath + "AppFiles/Config/Agent.ini", appPath, /*create=*/false).UiMode != "headless") {
+      platform::TMainLoop loop;
+      if (auto ui = platform::CreateDesktopUserInterface(loop, {"Zelora终端服务", appPath + kTrayIconFile, nullptr})) {
+        loop.Post([&] {
+          ui->ShowMessage(text);
+          loop.Quit();
+        });
+        loop.Run();
+      }
+    }
     return 0;
   }
-  std::string appPath = platform::ExecutableFolder();
   TAgentSettings settings =
       TAgentSettings::Load(appPath + "AppFiles/Config/Agent.ini", appPath, /*create=*/true);
   if (!platform::SetAnsiCodePage(settings.CodePage))
     settings.Warnings.push_back("Platform.CodePage: bad value \"" + settings.CodePage + "\", default used");
 
   platform::TMainLoop loop;
-  platform::THeadlessUserInterface ui({{"Upgrade", settings.UpgradeAnswer}},
-                                      [](const std::string& t) { TLogClass::WriteLogln(t); });
+  auto logSink = [](const std::string& t) { TLogClass::WriteLogln(t); };
+  platform::THeadlessUserInterface headless({{"Upgrade", settings.UpgradeAnswer}}, logSink);
+  std::unique_ptr<platform::TUserInterface> desktop;
+  if (settings.UiMode != "headless") {
+    desktop = platform::CreateDesktopUserInterface(
+        loop, {"Zelora终端服务", appPath + kTrayIconFile, logSink});
+    if (!desktop && settings.UiMode == "desktop")
+      settings.Warnings.push_back("Ui.Mode: desktop asked for, but no display opens; headless");
+  }
+  platform::TUserInterface& ui = desktop ? *desktop : headless;
   TFormMainServe form(loop, ui, appPath, settings);
   platform::TSignalWatch signals(loop, [&loop] { loop.Quit(); }, [&form] { form.UpgradeCheckRequested(); });
-  try {
-    form.FormCreate();
-  } catch (const std::exception& e) {
-    std::string msg = std::string("TFormMainServe.FormCreate: ") + e.what();
-    std::fprintf(stderr, "%s\n", msg.c_str());
-    TLogClass::WriteLogln(msg);
-    form.FormDestroy();
-    return 1;
-  }
+  int rc = 0;
+  // The main window is created inside the loop, as a toolkit would: its messages and dialogs need the loop.
+  loop.Post([&] {
+    try {
+      form.FormCreate();
+    } catch (const std::exception& e) {
+      std::string msg = std::string("TFormMainServe.FormCreate: ") + e.what();
+      std::fprintf(stderr, "%s\n", msg.c_str());
+      TLogClass::WriteLogln(msg);
+      rc = 1;
+      loop.Quit();
+    }
+  });
   loop.Run();
-  form.FormDestroy();
-  return 0;
+  form.EndAfterLoop();
+  return rc;
 }
 
 }  // namespace zel

@@ -24,6 +24,7 @@ class TCloudServiceClass;
 class TOpenApiAdapter;
 class TTerminalInfoAdapter;
 class TMqttAdapter;
+class TfrmMemu;
 namespace mqtt {
 class TMQTT;
 }
@@ -33,6 +34,8 @@ class TSoundVolume;
 }  // namespace platform
 
 inline constexpr const char* kInstanceMutexName = "MORV_ZEL_WinCloudService_Mutex";
+// The program's icon, beside the executable.
+inline constexpr const char* kTrayIconFile = "ZelWinCloudService.png";
 
 // True when another instance holds the single-instance lock; otherwise this process now holds it until it ends.
 bool IsAppRunning();
@@ -49,8 +52,16 @@ class TFormMainServe {
   void FormCreate();
   // Shutdown: hides the tray icon and runs FreeClasses. Safe to call twice.
   void FormDestroy();
-  // The tray menu's version row (SIGUSR1).
+  // The tray menu's version row (SIGUSR1 without a desktop).
   void UpgradeCheckRequested();
+  // Mouse-down on the tray icon, any button: the menu opens with its panel's lower-right corner at the cursor.
+  void TrayIcon1MouseDown();
+  // The menu's exit, confirmed: the tray icon hidden and the loop asked to end; EndAfterLoop then runs
+  // FreeClasses and ends every instance of the program, this one included.
+  void ExitRequested();
+  // After the loop: the menu's exit as above, else FormDestroy.
+  void EndAfterLoop();
+  TfrmMemu* Menu() { return FMenu.get(); }
 
   void InitClasses();
   void FreeClasses();
@@ -75,7 +86,9 @@ class TFormMainServe {
   std::unique_ptr<mqtt::TMQTT> FMqtt;
   std::unique_ptr<TMqttAdapter> FMqttPort;
   std::unique_ptr<TCloudServiceClass> FCloudService;
+  std::unique_ptr<TfrmMemu> FMenu;
   bool FFreed = false;
+  bool FExitAll = false;
 };
 
 // The whole program: returns the process exit code.

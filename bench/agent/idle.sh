@@ -46,6 +46,7 @@ report() {  # name cpu_ms wakeups rss_kib
 make_agent() {
   mkdir -p "$1/AppFiles/Config" "$1/run"
   cp "$build/agent/ZelWinCloudService" "$1/"
+  cp "$build/agent/"*.png "$1/" 2>/dev/null || true
   printf '[ScaleInfo]\r\nZEL_Scale_MachineNo=ZEL202400001234567\r\n\r\n[LabPrtInfo]\r\nZEL_LabPrt_Version=L1\r\n\r\n[PosPrtInfo]\r\nZEL_PosPrt_Version=P1\r\n' > "$1/AppFiles/Config/Config.ini"
   printf '%s' "$2" > "$1/AppFiles/Config/Agent.ini"
 }

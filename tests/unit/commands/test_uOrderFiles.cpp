@@ -30,10 +30,17 @@ class TRecordingUi : public platform::TUserInterface {
     Messages.push_back(text);
   }
   bool Confirm(const std::string& topic, const std::string& text, bool) override {
-    std::unique_lock lk(FLock);
-    Prompts.push_back(topic + ": " + text);
-    FCv.notify_all();
-    FCv.wait(lk, [&] { return !Hold; });
+    {
+      std::lock_guard lk(FLock);
+      Prompts.push_back(topic + ": " + text);
+      FCv.notify_all();
+    }
+    // Held open as a modal prompt is: the main loop goes on serving calls meanwhile.
+    if (Loop) Loop->RunUntil([&] {
+      std::lock_guard lk(FLock);
+      return !Hold;
+    });
+    std::lock_guard lk(FLock);
     return Answer;
   }
   void ShowBalloon(const std::string&, const std::string&, int) override {}
@@ -41,9 +48,11 @@ class TRecordingUi : public platform::TUserInterface {
   void SetTrayVisible(bool v) override { Tray = v; }
   bool TrayVisible() const override { return Tray; }
   void Release() {
-    std::lock_guard lk(FLock);
-    Hold = false;
-    FCv.notify_all();
+    {
+      std::lock_guard lk(FLock);
+      Hold = false;
+    }
+    if (Loop) Loop->Post([] {});
   }
   bool WaitPrompt() {
     std::unique_lock lk(FLock);
@@ -53,6 +62,7 @@ class TRecordingUi : public platform::TUserInterface {
   bool Answer = false;
   bool Hold = false;
   bool Tray = true;
+  platform::TMainLoop* Loop = nullptr;  // the loop the prompt is shown on
 
  private:
   std::mutex FLock;
@@ -64,6 +74,7 @@ class OrderFiles : public ::testing::Test {
   void SetUp() override {
     LoopThread = std::thread([this] { Loop.Run(); });
     Exec.Settings.Ui = &Ui;
+    Ui.Loop = &Loop;
     Exec.Settings.RetryPauseUnit = 1ms;
   }
   void TearDown() override {

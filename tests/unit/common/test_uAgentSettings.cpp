@@ -23,6 +23,7 @@ TEST(AgentSettings, MissingFileIsCreatedWithDefaultsAndMode0600) {
   EXPECT_EQ(s.Drives.Folder('D'), dir.Path() + "drives/D/");
   EXPECT_EQ(s.DpkgStatus, "/var/lib/dpkg/status");
   EXPECT_FALSE(s.UpgradeAnswer);
+  EXPECT_EQ(s.UiMode, "auto");
   // Reading the created file gives the same values.
   auto again = TAgentSettings::Load(file, dir.Path(), true);
   EXPECT_EQ(again.BaseUrl, s.BaseUrl);
@@ -39,7 +40,7 @@ TEST(AgentSettings, ValuesAreReadAndBadOnesFallBackToDefaults) {
                        "[Network]\nPingTarget=127.0.0.1\n"
                        "[Drives]\nD=/srv/d\nE=relative\n"
                        "[Ports]\nCOM3=/dev/pts/7\n"
-                       "[Ui]\nUpgradeAnswer=maybe\n");
+                       "[Ui]\nUpgradeAnswer=maybe\nMode=windowed\n");
   auto d = TAgentSettings::Defaults(dir.Path());
   auto s = TAgentSettings::Load(file, dir.Path(), true);
   EXPECT_EQ(s.BaseUrl, "https://cloud.example:8443");
@@ -53,11 +54,23 @@ TEST(AgentSettings, ValuesAreReadAndBadOnesFallBackToDefaults) {
   EXPECT_EQ(s.Ports.Device("COM3"), "/dev/pts/7");
   EXPECT_EQ(s.Ports.Device("com2"), "/dev/ttyS1");
   EXPECT_FALSE(s.UpgradeAnswer);
-  ASSERT_EQ(s.Warnings.size(), 3u);
+  EXPECT_EQ(s.UiMode, "auto");
+  ASSERT_EQ(s.Warnings.size(), 4u);
   EXPECT_NE(s.Warnings[0].find("OpenApi.Key"), std::string::npos);
   EXPECT_EQ(s.Warnings[0].find("short"), std::string::npos) << "a secret must not reach the log";
   EXPECT_NE(s.Warnings[1].find("Drives.E"), std::string::npos);
   EXPECT_NE(s.Warnings[2].find("Ui.UpgradeAnswer"), std::string::npos);
+  EXPECT_NE(s.Warnings[3].find("Ui.Mode"), std::string::npos);
+}
+
+TEST(AgentSettings, UiModeTakesItsThreeValues) {
+  zel::test::TTempDir dir;
+  for (const char* mode : {"auto", "desktop", "headless"}) {
+    zel::test::WriteFile(dir.Path() + "Agent.ini", std::string("[Ui]\nMode=") + mode + "\n");
+    auto s = TAgentSettings::Load(dir.Path() + "Agent.ini", dir.Path(), false);
+    EXPECT_EQ(s.UiMode, mode);
+    EXPECT_TRUE(s.Warnings.empty()) << mode;
+  }
 }
 
 TEST(AgentSettings, GarbageFileGivesDefaults) {
