@@ -12,6 +12,7 @@
 #include "agent/commands/uOrderExecute.h"
 #include "common/uAppVersion.h"
 #include "common/uGloFldDef.h"
+#include "core/uText.h"
 #include "platform/uMainLoop.h"
 #include "platform/uOsProcess.h"
 #include "platform/uUserInterface.h"
@@ -20,13 +21,6 @@ namespace zel {
 namespace {
 
 namespace fs = std::filesystem;
-
-bool SameTextNoCase(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
-  return true;
-}
 
 }  // namespace
 
@@ -96,7 +90,7 @@ int TOrdExutClass::SoftwareUpgrade(bool AshowNoUpdateNote) {
       ShowUserMessageIfNeed(AshowNoUpdateNote, "更新信息获取失败，请重试。");
       return 0;
     }
-    if (info.status != "1000" || SameTextNoCase(info.version, AppVersion)) {
+    if (info.status != "1000" || SameText(info.version, AppVersion)) {
       fail("终端服务更新：当前版本已最新，没有升级包，状态码status：" + info.status);
       ShowUserMessageIfNeed(AshowNoUpdateNote, "当前版本已最新");
       return 0;

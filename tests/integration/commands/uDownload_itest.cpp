@@ -15,6 +15,7 @@
 #include "platform/uMainLoop.h"
 #include "platform/uPeerProcess.h"
 #include "tests/integration/cloud_api/uDevCloudPeer.h"
+#include "tests/support/uFilePattern.h"
 
 using namespace zel;
 using namespace zel::test;
@@ -22,19 +23,6 @@ using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
 namespace {
-
-// The same pattern as the development cloud's pattern files.
-char PatternByte(uint64_t i) {
-  uint64_t x = i * 0x9E3779B97F4A7C15ull;
-  x ^= x >> 29;
-  return static_cast<char>(x & 0xFF);
-}
-
-std::string Pattern(size_t n) {
-  std::string s(n, '\0');
-  for (size_t i = 0; i < n; ++i) s[i] = PatternByte(i);
-  return s;
-}
 
 std::string ReadAll(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
