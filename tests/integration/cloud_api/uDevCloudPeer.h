@@ -6,8 +6,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "platform/uPeerProcess.h"
-#include "tests/unit/cloud_api/uLogCapture.h"
+#include "tests/support/uPeerProcess.h"
+#include "tests/support/uLogCapture.h"
 
 namespace zel::test {
 
@@ -45,7 +45,7 @@ class TDevCloudPeer {
 
  private:
   TTempDir FDir;
-  platform::TPeerProcess FProcess;
+  TPeerProcess FProcess;
   int FHttpsPort = 0;
   int FControlPort = 0;
   std::string FCaFile;

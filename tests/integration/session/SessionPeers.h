@@ -4,8 +4,6 @@
 #pragma once
 #include <httplib.h>
 
-#include <signal.h>
-
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -18,22 +16,12 @@
 
 #include "common/uLogClass.h"
 #include "platform/uChildProcess.h"
-#include "platform/uOsProcess.h"
-#include "support/TestSupport.h"
+#include "tests/support/TestSupport.h"
+#include "tests/support/uWaitUntil.h"
 
 namespace zel::test {
 
 using TJson = nlohmann::json;
-
-template <class F>
-bool WaitUntil(F ready, std::chrono::milliseconds limit = std::chrono::seconds(20)) {
-  auto end = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < end) {
-    if (ready()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return ready();
-}
 
 inline std::string BuildPath(const std::string& rel) { return std::string(ZEL_BINARY_DIR) + "/" + rel; }
 
@@ -43,10 +31,12 @@ class TDevCloudPeer {
   TDevCloudPeer() {
     platform::TChildProcess::TOptions o;
     o.Cwd = FDir.Path();
-    FReady = FProcess.Start("/bin/sh",
-                            {"-c", "exec '" + BuildPath("tools/devcloud/devcloud") +
-                                       "' --mosquitto --https-port 0 --control-port 0 --state state"
-                                       " --ready-file ready.json > timeline.txt 2>&1"},
+    o.Output = platform::TChildProcess::TStdio::File;
+    o.OutputFile = FDir.Path() + "timeline.txt";
+    o.ErrorToOutput = true;
+    FReady = FProcess.Start(BuildPath("tools/devcloud/devcloud"),
+                            {"--mosquitto", "--https-port", "0", "--control-port", "0", "--state", "state",
+                             "--ready-file", "ready.json"},
                             o) &&
              WaitUntil([&] { return std::filesystem::exists(FDir.Path() + "ready.json"); });
     if (!FReady) return;
@@ -114,11 +104,13 @@ class TPulsePeer {
   TPulsePeer() {
     platform::TChildProcess::TOptions o;
     o.Env = {{"HOME", FDir.Path()}, {"XDG_RUNTIME_DIR", FDir.Path()}};
-    FReady = FProcess.Start("/bin/sh",
-                            {"-c", "exec pulseaudio -n --daemonize=no --exit-idle-time=-1 --use-pid-file=no "
-                                   "--disable-shm=yes --load='module-null-sink sink_name=zel_e2e_sink' "
-                                   "--load='module-native-protocol-unix auth-anonymous=1 socket=" +
-                                       Socket() + "' > '" + FDir.Path() + "pulse.log' 2>&1"},
+    o.Output = platform::TChildProcess::TStdio::File;
+    o.OutputFile = FDir.Path() + "pulse.log";
+    o.ErrorToOutput = true;
+    FReady = FProcess.Start("pulseaudio",
+                            {"-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no", "--disable-shm=yes",
+                             "--load=module-null-sink sink_name=zel_e2e_sink",
+                             "--load=module-native-protocol-unix auth-anonymous=1 socket=" + Socket()},
                             o) &&
              WaitUntil([&] { return Pactl("info").ExitCode == 0; });
   }
@@ -208,11 +200,14 @@ class TAgentPeer {
     o.Env = FEnv;
     // A fresh process object, so that the agent can be started again after it ended (a restart test).
     FProcess.emplace();
-    return FProcess->Start("/bin/sh", {"-c", "exec '" + Exe() + "' > '" + FDir.Path() + "out.txt' 2>&1"}, o);
+    o.Output = platform::TChildProcess::TStdio::File;
+    o.OutputFile = FDir.Path() + "out.txt";
+    o.ErrorToOutput = true;
+    return FProcess->Start(Exe(), {}, o);
   }
   // SIGTERM and the exit code (nullopt when it had to be killed).
   std::optional<int> Terminate(std::chrono::milliseconds grace = std::chrono::seconds(30)) {
-    ::kill(FProcess->Pid(), SIGTERM);
+    FProcess->Terminate();
     return FProcess->Wait(grace);
   }
   bool Running() { return FProcess && FProcess->Running(); }
@@ -223,6 +218,12 @@ class TAgentPeer {
   int Count(const std::string& line) {
     auto m = Log();
     return static_cast<int>(std::count(m.begin(), m.end(), line));
+  }
+  // Messages that start with `prefix`.
+  int CountStarting(const std::string& prefix) {
+    auto m = Log();
+    return static_cast<int>(
+        std::count_if(m.begin(), m.end(), [&](const std::string& l) { return l.rfind(prefix, 0) == 0; }));
   }
   bool WaitLine(const std::string& line, int times = 1, std::chrono::milliseconds limit = std::chrono::seconds(20)) {
     return WaitUntil([&] { return Count(line) >= times; }, limit);

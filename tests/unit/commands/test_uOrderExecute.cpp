@@ -8,7 +8,8 @@
 
 #include "CommandFakes.h"
 #include "platform/uMainLoop.h"
-#include "support/TestSupport.h"
+#include "tests/support/TestSupport.h"
+#include "tests/support/uLogCapture.h"
 
 using namespace zel;
 using namespace std::chrono_literals;
@@ -22,7 +23,7 @@ namespace {
 class OrderExecute : public ::testing::Test {
  protected:
   zel::test::TTempDir Dir;
-  zel::test::TTestLog Log{Dir.Path()};
+  zel::test::TLogCapture Log{Dir.Path()};
   zel::test::TFakeCloud Cloud;
   zel::test::TFakeApps Apps;
   zel::test::TFakeDisplay Display;
