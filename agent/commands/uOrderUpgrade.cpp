@@ -14,7 +14,7 @@
 #include "common/uGloFldDef.h"
 #include "core/uText.h"
 #include "platform/uMainLoop.h"
-#include "platform/uOsProcess.h"
+#include "platform/uChildProcess.h"
 #include "platform/uUserInterface.h"
 
 namespace zel {
@@ -27,7 +27,7 @@ namespace fs = std::filesystem;
 void TOrdExutClass::StartDetached(const std::vector<std::string>& argv) {
   std::vector<std::string> args;
   std::string program;
-  if (fs::exists("/run/systemd/system")) {
+  if (platform::SystemdIsInit()) {
     program = "systemd-run";
     args = {"--unit=zel-install-" + NewGuidText(), "--collect", "--quiet", "--wait", "--service-type=exec", "--"};
   } else {

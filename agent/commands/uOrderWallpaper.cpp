@@ -9,7 +9,7 @@
 #include "common/uGloFldDef.h"
 #include "core/uText.h"
 #include "common/uSafeCall.h"
-#include "platform/uOsProcess.h"
+#include "platform/uChildProcess.h"
 
 namespace zel {
 namespace {

@@ -16,8 +16,9 @@
 #include "agent/commands/uOrderExecute.h"
 #include "common/uGloType.h"
 #include "platform/uMainLoop.h"
+#include "platform/uChildProcess.h"
 #include "platform/uOsProcess.h"
-#include "platform/uPeerProcess.h"
+#include "tests/support/uPeerProcess.h"
 
 namespace {
 
@@ -68,7 +69,7 @@ int main(int argc, char** argv) {
   std::filesystem::create_directories(dir);
   const std::string d = dir.string() + "/";
 
-  platform::TPeerProcess cloud;
+  zel::test::TPeerProcess cloud;
   if (!cloud.Start(std::string(ZEL_BINARY_DIR) + "/tools/devcloud/devcloud",
                    {"--https-port", "0", "--control-port", "0", "--state", d + "state", "--ready-file",
                     d + "ready.json", "--quiet"},

@@ -13,9 +13,9 @@
 #include "agent/commands/uOrderExecute.h"
 #include "common/uGloFldDef.h"
 #include "platform/uMainLoop.h"
-#include "platform/uPeerProcess.h"
 #include "tests/integration/cloud_api/uDevCloudPeer.h"
 #include "tests/support/uFilePattern.h"
+#include "tests/support/uLoopbackPort.h"
 
 using namespace zel;
 using namespace zel::test;
@@ -56,7 +56,7 @@ class TNoApps : public IAppCollector {
 };
 
 // A port nothing listens on.
-int FreePort() { return platform::FindFreeLoopbackPort(); }
+int FreePort() { return zel::test::FreeLoopbackPort(); }
 
 template <class F>
 bool WaitUntil(F f, std::chrono::milliseconds limit = 60s) {
