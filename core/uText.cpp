@@ -35,4 +35,15 @@ int32_t StrToInt(std::string_view text) {
   return static_cast<int32_t>(v);
 }
 
+bool SameText(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    auto la = static_cast<unsigned char>(a[i]), lb = static_cast<unsigned char>(b[i]);
+    if (la >= 'A' && la <= 'Z') la += 32;
+    if (lb >= 'A' && lb <= 'Z') lb += 32;
+    if (la != lb) return false;
+  }
+  return true;
+}
+
 }  // namespace zel

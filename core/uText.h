@@ -1,4 +1,4 @@
-// Text tools every layer uses: trimming and whole-number conversion with one error text.
+// Text tools every layer uses: trimming, whole-number conversion with one error text, comparison without case.
 #pragma once
 #include <cstdint>
 #include <stdexcept>
@@ -22,5 +22,8 @@ std::invalid_argument NotAnInteger(std::string_view text);
 // Anything else throws NotAnInteger(text).
 int64_t StrToInt64(std::string_view text);
 int32_t StrToInt(std::string_view text);
+
+// Equal when compared without regard to the case of ASCII letters (command words, hexadecimal digests).
+bool SameText(std::string_view a, std::string_view b);
 
 }  // namespace zel

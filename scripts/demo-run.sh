@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs the demo from a build folder ($1): the development cloud with its MQTT broker, a receipt printer
-# simulator, the agent installed in a fresh folder; a command sent over MQTT and answered, a receipt printed
-# through the printer library. Everything stays on loopback.
+# simulator, the agent installed in a fresh folder; a command sent over MQTT and answered, a file distributed
+# through a cut and resumed transfer, an application installed, a receipt printed through the printer library.
+# Everything stays on loopback.
 set -euo pipefail
 build=${1:?build folder}
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -61,6 +62,36 @@ curl -s -X POST "http://127.0.0.1:$control/control/mqtt/publish" \
 sleep 3
 curl -s "http://127.0.0.1:$control/control/terminals/ZEL202400001234567" | python3 -c \
   "import json,sys; t=json.load(sys.stdin); print('   heartbeats:', t.get('heartbeats')); print('   replies:', json.dumps(t.get('replies'), ensure_ascii=False))" || true
+
+c="http://127.0.0.1:$control"
+sn=ZEL202400001234567
+publish() { curl -s -X POST "$c/control/mqtt/publish" -d "{\"sn\":\"$sn\",\"payload\":$(python3 -c 'import json,sys;print(json.dumps(sys.argv[1]))' "$1")}" > /dev/null || true; }
+# Waits for the reply with sign $1 and prints it.
+reply() {
+  for _ in $(seq 120); do
+    if curl -s "$c/control/terminals/$sn" | python3 -c "import json,sys
+r=[x for x in json.load(sys.stdin).get('replies',[]) if x['message_sign']=='$1']
+print('   reply:', json.dumps(r[0], ensure_ascii=False)) if r else sys.exit(1)" 2>/dev/null; then return; fi
+    sleep 0.5
+  done
+  echo "   (no reply to $1)"
+}
+
+echo "== The cloud distributes a file; the transfer is cut after 1 MB and resumes where it stopped"
+curl -s -X POST "$c/control/files/price-list.bin/pattern" -d '{"size":3000000}' > /dev/null
+curl -s -X PUT "$c/control/files/price-list.bin/fault" -d '{"cut_after":1000000}' > /dev/null
+publish "{\"Command\":{\"filesDistribute\":\"$base/files/price-list.bin\"},\"message_sign\":\"demo-2\"}"
+reply demo-2
+echo "   requests seen by the file server: $(curl -s "$c/control/files/price-list.bin/stats")"
+echo "   delivered: $(stat -c '%n %s bytes' "$demo"/agent/drives/D/zelWinCloudDownload/DownLoadFiles/price-list.bin 2>/dev/null)"
+
+echo "== The cloud installs an application: downloaded, checked by its MD5, started silently (no shell)"
+printf '#!/bin/sh\necho "installer ran with: $*" > "%s/installed.txt"\n' "$demo" > "$demo/setup.run"
+curl -s -X PUT --data-binary @"$demo/setup.run" "$c/control/files/setup.run" > /dev/null
+md5=$(md5sum "$demo/setup.run" | cut -d' ' -f1)
+publish "{\"Command\":{\"installApp\":{\"files\":\"$base/files/setup.run\",\"files_version\":\"1\",\"package_names\":\"demo\",\"md5\":\"$md5\"}},\"message_sign\":\"demo-3\"}"
+reply demo-3
+echo "   $(cat "$demo/installed.txt" 2>/dev/null || echo '(installer did not run)')"
 
 echo "== A receipt through the printer library to the receipt printer simulator"
 "$build/bin/zel_receipt_printer_sim" --link "$demo/printer/receipt-tty" \

@@ -6,15 +6,15 @@
 #include <algorithm>
 #include <cctype>
 #include <cinttypes>
-#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <mutex>
 
 #include "agent/base/uCurlExchange.h"
 #include "agent/commands/uOrderExecute.h"
 #include "common/uSafeCall.h"
+#include "core/uText.h"
+#include "core/uWaiting.h"
 
 namespace zel {
 namespace {
@@ -90,14 +90,6 @@ int64_t RangeStart(const std::string& contentRange) {
   return start;
 }
 
-// Sleeps `d`, or less when `stop` fires.
-void PauseFor(std::chrono::milliseconds d, std::stop_token stop) {
-  std::mutex m;
-  std::condition_variable_any cv;
-  std::unique_lock lk(m);
-  cv.wait_for(lk, stop, d, [] { return false; });
-}
-
 std::string Printf(const char* fmt, auto... args) {
   int n = std::snprintf(nullptr, 0, fmt, args...);
   std::string s(static_cast<size_t>(n), '\0');
@@ -157,9 +149,7 @@ bool TOrdExutClass::IsServerSupportsRangeRequests(const std::string& URL) {
   auto r = x.Run(StopToken());
   if (r.End == TExchangeResult::TEnd::HttpError) return false;
   if (!r.Ok()) throw std::runtime_error(r.Detail);
-  std::string v = x.Header("accept-ranges");
-  for (auto& c : v) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return v == "bytes";
+  return SameText(x.Header("accept-ranges"), "bytes");
 }
 
 TOrdExutClass::TAttempt TOrdExutClass::DownloadAttempt(const std::string& url, const std::string& fileName,
@@ -272,8 +262,7 @@ bool TOrdExutClass::DownloadFile(const std::string& URL, const std::string& File
       // A full disk or a shutdown ends the download; the partial file goes at once to free the space.
       if (outcome == TAttempt::Final || local) return false;
       const auto pause = Settings.RetryPauseUnit * std::min(1 << attempt, 8);
-      PauseFor(pause, StopToken());
-      if (StopToken().stop_requested()) return false;
+      if (!SleepFor(pause, StopToken())) return false;
     }
     const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     Log(Printf("HTTP文件下载：执行完成，耗时：%.2f 秒，文件: %s", secs, FileName.c_str()));

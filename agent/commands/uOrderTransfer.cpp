@@ -7,6 +7,7 @@
 #include "agent/base/uSysHelpers.h"
 #include "agent/commands/uOrderExecute.h"
 #include "common/uGloFldDef.h"
+#include "core/uText.h"
 
 namespace zel {
 namespace {
@@ -17,13 +18,6 @@ namespace fs = std::filesystem;
 const std::vector<std::string> kSilentArgs = {"/verysilent", "/silent", "/norestart", "/S",       "/s",
                                               "/quiet",      "/q:a",    "/r:n",       "/U",       "/N",
                                               "/Z",          "/passive", "/norestart", "/qn", "REBOOT=Suppress"};
-
-bool SameHex(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
-  return true;
-}
 
 std::string Joined(const std::vector<std::string>& args) {
   std::string s;
@@ -48,7 +42,7 @@ void TOrdExutClass::InstallApp(const TOrderMeg& AOrderMsg) {
       Log(message);
     } else {
       Log("云端应用安装：应用安装包下载成功");
-      if (!SameHex(FileMD5(file, false), info.md5)) {
+      if (!SameText(FileMD5(file, false), info.md5)) {
         fs::remove(file);
         message = "云端应用安装：安装包文件不完整，md5校验失败，文件已删除";
         Log(message);

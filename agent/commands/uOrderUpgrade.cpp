@@ -13,9 +13,9 @@
 #include "agent/commands/ufrmAppUpdate.h"
 #include "common/uAppVersion.h"
 #include "common/uGloFldDef.h"
+#include "core/uText.h"
 #include "platform/uChildProcess.h"
 #include "platform/uMainLoop.h"
-#include "platform/uChildProcess.h"
 #include "platform/uOsProcess.h"
 #include "platform/uUserInterface.h"
 
@@ -24,19 +24,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-bool SameTextNoCase(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
-  return true;
-}
-
 }  // namespace
 
 void TOrdExutClass::StartDetached(const std::vector<std::string>& argv) {
   std::vector<std::string> args;
   std::string program;
-  if (fs::exists("/run/systemd/system")) {
+  if (platform::SystemdIsInit()) {
     program = "systemd-run";
     args = {"--unit=zel-install-" + NewGuidText(), "--collect", "--quiet", "--wait", "--service-type=exec", "--"};
   } else {
@@ -101,7 +94,7 @@ int TOrdExutClass::SoftwareUpgrade(bool AshowNoUpdateNote) {
       ShowUserMessageIfNeed(AshowNoUpdateNote, "更新信息获取失败，请重试。");
       return 0;
     }
-    if (info.status != "1000" || SameTextNoCase(info.version, AppVersion)) {
+    if (info.status != "1000" || SameText(info.version, AppVersion)) {
       fail("终端服务更新：当前版本已最新，没有升级包，状态码status：" + info.status);
       ShowUserMessageIfNeed(AshowNoUpdateNote, "当前版本已最新");
       return 0;

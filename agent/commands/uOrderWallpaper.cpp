@@ -7,9 +7,9 @@
 #include "agent/base/uSysHelpers.h"
 #include "agent/commands/uOrderExecute.h"
 #include "common/uGloFldDef.h"
+#include "core/uText.h"
 #include "common/uSafeCall.h"
 #include "platform/uChildProcess.h"
-#include "platform/uOsProcess.h"
 
 namespace zel {
 namespace {
@@ -37,13 +37,6 @@ std::string FileUri(const std::string& path) {
 std::string Replaced(std::string s, const std::string& what, const std::string& with) {
   for (size_t p = s.find(what); p != std::string::npos; p = s.find(what, p + with.size())) s.replace(p, what.size(), with);
   return s;
-}
-
-bool SameHex(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
-  return true;
 }
 
 }  // namespace
@@ -83,7 +76,7 @@ void TOrdExutClass::GetAndSetDesktopWallpaper() {
         Log(message);
       } else {
         Log("云端壁纸下载：壁纸下载成功");
-        if (!SameHex(FileMD5(picture, false), info.md5)) {
+        if (!SameText(FileMD5(picture, false), info.md5)) {
           fs::remove(picture);
           message = "云端壁纸下载：下载的壁纸不完整，md5校验失败，文件已删除";
           Log(message);
@@ -122,9 +115,7 @@ void TOrdExutClass::GetAndSetDesktopWallpaper() {
 
 void TOrdExutClass::SystemCustomizing(const TOrderMeg& AOrderMsg) {
   SafeRun("OrdExut-> TOrdExutClass.SystemCustomizing: ", [&] {
-    std::string v = AOrderMsg.StrValue;
-    for (auto& c : v) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (v == "custom_wallpaper") GetAndSetDesktopWallpaper();
+    if (SameText(AOrderMsg.StrValue, "custom_wallpaper")) GetAndSetDesktopWallpaper();
   });
 }
 

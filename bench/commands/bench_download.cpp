@@ -16,8 +16,8 @@
 #include "agent/commands/uOrderExecute.h"
 #include "common/uGloType.h"
 #include "platform/uMainLoop.h"
-#include "platform/uOsProcess.h"
 #include "platform/uChildProcess.h"
+#include "platform/uOsProcess.h"
 #include "tests/support/uPeerProcess.h"
 
 namespace {
@@ -37,11 +37,13 @@ std::string ReadAll(const std::string& p) {
 // Private memory of this process in KiB (Private_Clean + Private_Dirty of smaps_rollup).
 long PrivateKiB() {
   std::istringstream in(ReadAll("/proc/self/smaps_rollup"));
-  std::string key;
-  long v = 0, total = 0;
-  std::string unit;
-  while (in >> key >> v >> unit)
-    if (key == "Private_Clean:" || key == "Private_Dirty:") total += v;
+  long total = 0;
+  for (std::string line; std::getline(in, line);) {
+    std::istringstream l(line);
+    std::string key;
+    long v = 0;
+    if (l >> key >> v && (key == "Private_Clean:" || key == "Private_Dirty:")) total += v;
+  }
   return total;
 }
 
@@ -67,7 +69,7 @@ int main(int argc, char** argv) {
   std::filesystem::create_directories(dir);
   const std::string d = dir.string() + "/";
 
-  test::TPeerProcess cloud;
+  zel::test::TPeerProcess cloud;
   if (!cloud.Start(std::string(ZEL_BINARY_DIR) + "/tools/devcloud/devcloud",
                    {"--https-port", "0", "--control-port", "0", "--state", d + "state", "--ready-file",
                     d + "ready.json", "--quiet"},
@@ -141,7 +143,8 @@ int main(int argc, char** argv) {
   std::printf("curl: median %.2f s = %.0f MB/s, cpu %.2f s\n", Median(curlWall), mb / Median(curlWall), Median(curlCpu));
   std::printf("speed ratio ours/curl %.2f (goal >= 0.9), cpu ratio ours/curl %.2f (goal <= 1)\n",
               Median(curlWall) / Median(oursWall), Median(oursCpu) / Median(curlCpu));
-  std::printf("private memory growth while downloading: at most %ld KiB (goal < 4096)\n", growthMax);
+  std::printf("private memory: %ld KiB at the end; growth while downloading at most %ld KiB (goal < 4096)\n",
+              PrivateKiB(), growthMax);
   cloud.Terminate();
   std::filesystem::remove_all(dir);
   return 0;

@@ -6,6 +6,7 @@
 #include <openssl/evp.h>
 
 #include "integration/session/SessionPeers.h"
+#include "support/uFilePattern.h"
 
 using namespace zel::test;
 using namespace std::chrono_literals;
@@ -25,17 +26,6 @@ std::string Md5Hex(const std::string& bytes, bool upper) {
     std::snprintf(b, sizeof b, upper ? "%02X" : "%02x", d[i]);
     s += b;
   }
-  return s;
-}
-
-char PatternByte(uint64_t i) {
-  uint64_t x = i * 0x9E3779B97F4A7C15ull;
-  x ^= x >> 29;
-  return static_cast<char>(x & 0xFF);
-}
-std::string Pattern(size_t n) {
-  std::string s(n, '\0');
-  for (size_t i = 0; i < n; ++i) s[i] = PatternByte(i);
   return s;
 }
 

@@ -13,10 +13,10 @@
 #include "agent/commands/uOrderExecute.h"
 #include "common/uGloFldDef.h"
 #include "platform/uMainLoop.h"
-#include "tests/support/uLoopbackPort.h"
-#include "tests/support/uPeerProcess.h"
-#include "tests/support/uWaitUntil.h"
 #include "tests/integration/cloud_api/uDevCloudPeer.h"
+#include "tests/support/uFilePattern.h"
+#include "tests/support/uLoopbackPort.h"
+#include "tests/support/uWaitUntil.h"
 
 using namespace zel;
 using namespace zel::test;
@@ -24,19 +24,6 @@ using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
 namespace {
-
-// The same pattern as the development cloud's pattern files.
-char PatternByte(uint64_t i) {
-  uint64_t x = i * 0x9E3779B97F4A7C15ull;
-  x ^= x >> 29;
-  return static_cast<char>(x & 0xFF);
-}
-
-std::string Pattern(size_t n) {
-  std::string s(n, '\0');
-  for (size_t i = 0; i < n; ++i) s[i] = PatternByte(i);
-  return s;
-}
 
 std::string ReadAll(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -71,8 +58,6 @@ class TNoApps : public IAppCollector {
 
 // A port nothing listens on.
 int FreePort() { return zel::test::FreeLoopbackPort(); }
-
-using zel::test::WaitUntil;
 
 class DownloadFile : public ::testing::Test {
  protected:
