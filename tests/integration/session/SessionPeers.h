@@ -53,6 +53,7 @@ class TDevCloudPeer {
     TJson r = TJson::parse(ReadFile(FDir.Path() + "ready.json"));
     BaseUrl = r["base_url"];
     CaFile = r["ca_file"];
+    ControlPort = r["control_port"].get<int>();
     FControl = std::make_unique<httplib::Client>("127.0.0.1", r["control_port"].get<int>());
     FControl->set_read_timeout(10, 0);
   }
@@ -89,6 +90,7 @@ class TDevCloudPeer {
   TJson Mqtt() { return Get("/control/mqtt"); }
 
   std::string BaseUrl, CaFile;
+  int ControlPort = 0;
 
  private:
   static std::string PathOf(const std::string& op) {
