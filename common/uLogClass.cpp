@@ -1,14 +1,13 @@
 // Log writer: formatting on the caller's thread, file work on the single worker.
 #include "common/uLogClass.h"
 
-#include <zip.h>
-
 #include <algorithm>
 #include <ctime>
 #include <filesystem>
 #include <shared_mutex>
 #include <vector>
 
+#include "common/uZipArchive.h"
 #include "platform/uCodePage.h"
 
 namespace fs = std::filesystem;
@@ -82,39 +81,21 @@ bool ArchiveDate(std::string name, std::time_t& midnight) {
   return true;
 }
 
-// Packs the top-level files of `folder` into `zipPath` (replacing it). True on success.
+// Packs the top-level files of `folder` into `zipPath` (replacing it); an empty folder gives an empty
+// archive, so that the folder can go. True on success: the log writer reports nothing.
 bool PackFolder(const fs::path& folder, const std::string& zipPath) {
-  int err = 0;
-  zip_t* z = zip_open(zipPath.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
-  if (!z) return false;
-  std::vector<fs::path> files;
-  for (auto& e : fs::directory_iterator(folder))
-    if (e.is_regular_file()) files.push_back(e.path());
-  std::sort(files.begin(), files.end());
-  for (auto& f : files) {
-    zip_source_t* src = zip_source_file(z, f.c_str(), 0, -1);
-    if (!src) {
-      zip_discard(z);
-      return false;
-    }
-    zip_int64_t idx = zip_file_add(z, f.filename().c_str(), src, ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8);
-    if (idx < 0) {
-      zip_source_free(src);
-      zip_discard(z);
-      return false;
-    }
-    zip_set_file_compression(z, idx, ZIP_CM_DEFLATE, 0);
+  try {
+    std::vector<fs::path> files;
+    for (auto& e : fs::directory_iterator(folder))
+      if (e.is_regular_file()) files.push_back(e.path());
+    std::sort(files.begin(), files.end());
+    std::vector<TZipEntrySource> entries;
+    for (auto& f : files) entries.push_back({f.filename().string(), f.string()});
+    WriteZipArchive(zipPath, entries);
+    return true;
+  } catch (const std::exception&) {
+    return false;
   }
-  if (files.empty()) {
-    // libzip writes no file for an empty archive; an empty folder still becomes an (empty) archive.
-    zip_discard(z);
-    std::FILE* f = std::fopen(zipPath.c_str(), "wb");
-    if (!f) return false;
-    static const unsigned char kEmptyZip[22] = {0x50, 0x4B, 0x05, 0x06};
-    bool ok = std::fwrite(kEmptyZip, 1, sizeof kEmptyZip, f) == sizeof kEmptyZip;
-    return std::fclose(f) == 0 && ok;
-  }
-  return zip_close(z) == 0;
 }
 
 }  // namespace

@@ -90,6 +90,10 @@ TEST(SysHelpers, ZipDirectoryUsesForwardSlashesAndDeleteDirectoryRemovesTheTree)
   EXPECT_TRUE(ZipDirectory(zip, base, base));
   ASSERT_EQ(std::system(("unzip -Z1 '" + zip + "' > '" + dir.Path() + "names'").c_str()), 0);
   EXPECT_EQ(zel::test::ReadFile(dir.Path() + "names"), "Sub/File.txt\nzelAIFeature\n");
+  // An empty folder still gives an archive, as the log writer's day archives always did.
+  fs::create_directories(dir.Path() + "Empty");
+  EXPECT_TRUE(ZipDirectory(dir.Path() + "empty.zip", dir.Path() + "Empty", dir.Path() + "Empty"));
+  EXPECT_TRUE(fs::exists(dir.Path() + "empty.zip"));
   DeleteDirectory(base);
   EXPECT_FALSE(fs::exists(base));
 }
