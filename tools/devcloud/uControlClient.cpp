@@ -41,10 +41,8 @@ TJsonValue TControlClient::Post(const std::string& path, const TJsonValue& body)
   return Answer(FClient->Post(path, body.dump(), "application/json"), "POST " + path, FAddress);
 }
 
-TJsonValue TControlClient::PostFile(const std::string& path, const std::string& fileName,
-                                    const std::string& bytes) const {
-  const std::string target = path + "?name=" + httplib::detail::encode_query_param(fileName);
-  return Answer(FClient->Post(target, bytes, "application/octet-stream"), "POST " + path, FAddress);
+TJsonValue TControlClient::PutBytes(const std::string& path, const std::string& bytes) const {
+  return Answer(FClient->Put(path, bytes, "application/octet-stream"), "PUT " + path, FAddress);
 }
 
 }  // namespace zel::devcloud

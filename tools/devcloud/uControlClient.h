@@ -33,8 +33,8 @@ class TControlClient {
   TJsonValue Get(const std::string& path) const;
   TJsonValue Put(const std::string& path, const TJsonValue& body) const;
   TJsonValue Post(const std::string& path, const TJsonValue& body) const;
-  // Sends a file's bytes as the body, with its name in the query.
-  TJsonValue PostFile(const std::string& path, const std::string& fileName, const std::string& bytes) const;
+  // Sends raw bytes as the body.
+  TJsonValue PutBytes(const std::string& path, const std::string& bytes) const;
 
   std::string Address() const { return FAddress; }
 

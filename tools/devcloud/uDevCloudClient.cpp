@@ -12,6 +12,9 @@
 #include <sstream>
 #include <thread>
 
+#include <httplib.h>
+#include <openssl/evp.h>
+
 #include "platform/uOsProcess.h"
 #include "tools/devcloud/uControlClient.h"
 
@@ -153,6 +156,20 @@ std::string Text(const TJsonValue& v) { return v.is_string() ? v.get<std::string
 
 // A reply's status 1, whether the terminal sent it as a number or as a text.
 bool Done(const TJsonValue& reply) { return Text(reply.value("Status", TJsonValue())) == "1"; }
+
+std::string Md5Hex(const std::string& bytes) {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int len = 0;
+  if (EVP_Digest(bytes.data(), bytes.size(), digest, &len, EVP_md5(), nullptr) != 1)
+    throw TControlError("MD5 failed");
+  static const char* hex = "0123456789abcdef";
+  std::string out;
+  for (unsigned int i = 0; i < len; ++i) {
+    out += hex[digest[i] >> 4];
+    out += hex[digest[i] & 15];
+  }
+  return out;
+}
 
 // A command value: JSON when the text is JSON, else the text itself.
 TJsonValue CommandValue(const std::string& text) {
@@ -361,10 +378,13 @@ class TClient {
     return Exit(TClientExit::Done);
   }
 
+  // Stores the file on the cloud's download server; answers its address on the HTTPS server and its MD5.
   TJsonValue AddFile(const std::string& path, const std::string& name) {
     const std::string bytes = ReadWholeFile(path);
     const std::string base = name.empty() ? path.substr(path.find_last_of('/') + 1) : name;
-    return Control().PostFile(kFilesPath, base, bytes);
+    const TJsonValue stored = Control().PutBytes(std::string(kFilesPath) + "/" + httplib::detail::encode_query_param(base), bytes);
+    const std::string url = Control().Get("/control/status").value("base_url", "") + stored.value("url", "");
+    return {{"url", url}, {"md5", Md5Hex(bytes)}, {"size", bytes.size()}};
   }
 
   // The Version field of a Debian package, by dpkg-deb.
