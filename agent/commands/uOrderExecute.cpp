@@ -176,6 +176,14 @@ void TOrdExutClass::OrderExecute(const TOrderMeg& AOrderMsg) {
       reply(CancelSystemShutDown());
     } else if (SameText(w, "reUploadApp")) {
       reply(ReUploadApp());
+    } else if (SameText(w, "ota")) {
+      SoftwareUpgrade(false);
+    } else if (SameText(w, "installApp")) {
+      InstallApp(AOrderMsg);
+    } else if (SameText(w, "filesDistribute")) {
+      DistributeFiles(AOrderMsg);
+    } else if (SameText(w, "customized_peration_notice")) {
+      SystemCustomizing(AOrderMsg);
     } else {
       bool known = false;
       for (auto t : kIntCommands) known = known || SameText(w, t);

@@ -3,6 +3,7 @@
 #pragma once
 #include <string>
 
+#include "agent/cloud_api/uQueryRecords.h"
 #include "agent/terminal_info/uInfoRecords.h"
 
 namespace zel {
@@ -15,6 +16,10 @@ class IOrderCloud {
   virtual bool ReplyMessage(const std::string& AsMsgSign, int AnStatus, const std::string& AsMessage) = 0;
   // Uploads an application list with the given upload type ("checkApp" for the command).
   virtual bool UpAppInfo(const TAppInfoArr& AAppInfoArr, const std::string& AsUpType) = 0;
+  // The upgrade package on offer for this terminal; false (record empty) when the exchange failed.
+  virtual bool GetUpgradePackMsgFormService(TUpgrdPackInfo& AUpgrdPackInfo) = 0;
+  // A customised resource ("custom_wallpaper"); false (record empty) when the exchange failed.
+  virtual bool GetSourAddr(const std::string& AsOrderName, TWallpaperInfo& AWallpaperInfo) = 0;
 };
 
 // The parameter collector's application list. Appends to the array; false when an error cut the listing short.

@@ -258,12 +258,12 @@ void TCloudServiceClass::SyncAfterConnect(std::stop_token stop) {
     std::function<void()> Run;
     const char* DoneText;
   };
-  // The AI library, upgrade and wallpaper steps belong to command families this terminal does not carry
-  // yet; they are skipped with a note and the sequence keeps its shape.
+  // The AI library step belongs to a command family this terminal does not carry yet; it is skipped with a
+  // note and the sequence keeps its shape.
   const TStep steps[] = {
       {"AI识别库状态检查", nullptr, "检查AI识别库状态完毕!"},
-      {"版本更新检查", nullptr, "检查版本更新完毕!"},
-      {"系统定制数据同步", nullptr, "系统定制数据同步完毕!"},
+      {nullptr, [this] { FPorts.Executor.SoftwareUpgrade(false); }, "检查版本更新完毕!"},
+      {nullptr, [this] { FPorts.Executor.GetAndSetDesktopWallpaper(); }, "系统定制数据同步完毕!"},
       {nullptr, [this] { SendEquipInfo(); }, "线程终止！一次性数据更新完毕!"},
   };
   bool completed = SafeCall("TCloudServiceClass.SyncAfterConnect: ", false, [&] {

@@ -26,6 +26,8 @@ class TOpenApiAdapter final : public ISessionCloud, public IOrderCloud {
     return F.ReplyMessage(sign, status, msg);
   }
   bool UpAppInfo(const TAppInfoArr& a, const std::string& type) override { return F.UpAppInfo(a, type); }
+  bool GetUpgradePackMsgFormService(TUpgrdPackInfo& i) override { return F.GetUpgradePackMsgFormService(i); }
+  bool GetSourAddr(const std::string& name, TWallpaperInfo& i) override { return F.GetSourAddr(name, i); }
 
  private:
   THttpOpenApi& F;

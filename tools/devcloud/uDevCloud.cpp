@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "tools/devcloud/uControlApi.h"
+#include "tools/devcloud/uFileServer.h"
 #include "tools/devcloud/uMqttLink.h"
 #include "tools/devcloud/uOpenApiService.h"
 #include "tools/devcloud/uTestCertificates.h"
@@ -20,6 +21,7 @@ namespace zel::devcloud {
 TDevCloud::TDevCloud(TDevCloudOptions options) : FCtx(std::make_unique<TCloudContext>(std::move(options))) {
   FModules.push_back(std::make_unique<TOpenApiService>(*FCtx));
   FModules.push_back(std::make_unique<TMqttLink>(*FCtx));
+  FModules.push_back(std::make_unique<TFileServer>(*FCtx));
   FControl = std::make_unique<TControlApi>(*FCtx, FModules, FHttpsPort);
 }
 

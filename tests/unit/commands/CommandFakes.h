@@ -35,6 +35,17 @@ class TFakeCloud : public IOrderCloud {
     Uploads.push_back({a, t});
     return UploadAnswer;
   }
+  bool GetUpgradePackMsgFormService(TUpgrdPackInfo& i) override {
+    std::lock_guard lk(FLock);
+    i = Upgrade;
+    return UpgradeAnswer;
+  }
+  bool GetSourAddr(const std::string& name, TWallpaperInfo& i) override {
+    std::lock_guard lk(FLock);
+    SourNames.push_back(name);
+    i = Wallpaper;
+    return WallpaperAnswer;
+  }
   // Waits until `n` replies arrived (at most 10 s) and answers them.
   std::vector<TReply> WaitReplies(size_t n) {
     std::unique_lock lk(FLock);
@@ -48,6 +59,11 @@ class TFakeCloud : public IOrderCloud {
   std::vector<TReply> Replies;
   std::vector<std::pair<TAppInfoArr, std::string>> Uploads;
   bool UploadAnswer = true;
+  TUpgrdPackInfo Upgrade;
+  bool UpgradeAnswer = false;
+  TWallpaperInfo Wallpaper;
+  bool WallpaperAnswer = false;
+  std::vector<std::string> SourNames;
 
  private:
   std::mutex FLock;
