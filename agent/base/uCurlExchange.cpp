@@ -15,6 +15,8 @@
 #include <mutex>
 #include <stdexcept>
 
+#include "agent/base/uCurlShare.h"
+
 namespace zel {
 namespace {
 
@@ -204,6 +206,8 @@ TCurlExchange::TCurlExchange(const TExchangeOptions& options) : F(std::make_uniq
   F->Set(CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
   F->Set(CURLOPT_FRESH_CONNECT, 1L);
   F->Set(CURLOPT_FORBID_REUSE, 1L);
+  // A connection of its own, but the TLS session of the last exchange with the same peer is resumed.
+  AttachCurlShare(F->Easy.get());
   F->Set(CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
   F->Set(CURLOPT_SSL_VERIFYPEER, 1L);
   F->Set(CURLOPT_SSL_VERIFYHOST, 2L);

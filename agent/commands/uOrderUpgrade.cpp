@@ -13,6 +13,7 @@
 #include "common/uAppVersion.h"
 #include "common/uGloFldDef.h"
 #include "platform/uMainLoop.h"
+#include "platform/uChildProcess.h"
 #include "platform/uOsProcess.h"
 #include "platform/uUserInterface.h"
 

@@ -33,6 +33,37 @@ std::string RandomClientID() {
 
 }  // namespace
 
+void TTurnSignal::Notify() {
+  bool wake;
+  {
+    std::lock_guard lk(FLock);
+    FPending = true;
+    wake = FWaiting && !FInTurn;
+  }
+  if (wake) FCv.notify_one();
+}
+
+bool TTurnSignal::WaitForTurn(std::stop_token stop) {
+  std::unique_lock lk(FLock);
+  FWaiting = true;
+  bool ready = FCv.wait(lk, stop, [this] { return FPending && !FInTurn; });
+  FWaiting = false;
+  if (!ready) return false;
+  FPending = false;
+  FInTurn = true;
+  return true;
+}
+
+void TTurnSignal::TurnDone() {
+  bool wake;
+  {
+    std::lock_guard lk(FLock);
+    FInTurn = false;
+    wake = FWaiting && FPending;
+  }
+  if (wake) FCv.notify_one();
+}
+
 TMQTT::TMQTT(platform::TMainLoop& loop, std::string cacheFolder, std::string caFile)
     : FLoop(loop), FClientID(RandomClientID()), FNow(LocalTimeAsUtcSeconds), FCache(std::move(cacheFolder)) {
   TMQTTSocket::THandlers h;
@@ -95,6 +126,14 @@ void TMQTT::SetHostPort(int v) {
   std::lock_guard lk(FSettingsLock);
   FPort = v;
 }
+bool TMQTT::Tls() const {
+  std::lock_guard lk(FSettingsLock);
+  return FTls;
+}
+void TMQTT::SetTls(bool v) {
+  std::lock_guard lk(FSettingsLock);
+  FTls = v;
+}
 uint32_t TMQTT::KeepAlive() const {
   std::lock_guard lk(FSettingsLock);
   return FKeepAlive;
@@ -135,11 +174,13 @@ void TMQTT::Connect() {
     std::string host;
     int port;
     uint32_t keepAlive;
+    bool tls;
     {
       std::lock_guard lk(FSettingsLock);
       host = FHostname;
       port = FPort;
       keepAlive = FKeepAlive;
+      tls = FTls;
     }
     // The socket keeps one connection: a CONNECT must never go out on an older one.
     FSocket->DisconnectAll();
@@ -149,8 +190,8 @@ void TMQTT::Connect() {
       return;
     }
     TBrokerAddress addr = ParseBrokerAddress(host);
-    FSocket->Connect(addr.Host, static_cast<uint16_t>(port), addr.Tls,
-                     [this](const TConnectionPtr& c, bool ok) { ConnectCallback(c, ok); });
+    FSocket->Connect(addr.Host, static_cast<uint16_t>(port), addr.Tls || tls,
+                     [this](const TConnectionPtr& c, bool ok, const std::string& why) { ConnectCallback(c, ok, why); });
   });
 }
 
@@ -162,9 +203,10 @@ bool TMQTT::Disconnect() {
 
 void TMQTT::SocketConnected(const TConnectionPtr&) { FisConnected = true; }
 
-void TMQTT::ConnectCallback(const TConnectionPtr& conn, bool ASuccess) {
+void TMQTT::ConnectCallback(const TConnectionPtr& conn, bool ASuccess, const std::string& why) {
   SafeRun("TMQTT.ConnectCallback: ", [&] {
     if (!ASuccess) {
+      if (!why.empty()) Log("TLS连接失败，未发送CONNECT：" + why);
       Log("Socket连接失败 ASuccess=0，请检查地址端口。");
       return;
     }
@@ -377,14 +419,27 @@ int TMQTT::Unsubscribe(const TTopicList& Topics) {
 
 void TMQTT::SocketReceived(const TConnectionPtr& conn, const uint8_t* data, size_t len) {
   if (len == 0) return;
+  // Room is checked before each read (SocketCanReceive), so this push never waits.
+  QueueReceived(conn ? conn->Id() : 0, data, len);
+  FComeSignal.Notify();
+}
+
+void TMQTT::QueueReceived(uint64_t connection, const uint8_t* data, size_t len) {
   auto msg = std::make_unique<TRevMsg>();
   msg->Bytes.assign(data, data + len);
   msg->Len = static_cast<int>(len);
-  msg->Connection = conn ? conn->Id() : 0;
+  msg->Connection = connection;
   FRevBytes += static_cast<int64_t>(len);
-  // Room is checked before each read (SocketCanReceive), so this push never waits.
   FRevQueue.Push(std::move(msg));
-  FComeSignal.Notify();
+}
+
+void TMQTT::ReceiveScripted(uint64_t connection, const uint8_t* data, size_t len) {
+  if (len == 0 || FisConnected) return;
+  QueueReceived(connection, data, len);
+  while (ProcessComeMsg()) {
+  }
+  while (ProcessRevMsg()) {
+  }
 }
 
 bool TMQTT::SocketCanReceive() {
@@ -424,18 +479,18 @@ void TMQTT::StopWorkers() {
   }
 }
 
-void TMQTT::PaceLoop(TAnonymousThread& thread, TWakeSignal& signal, void (TMQTT::*turn)(), const char* endText) {
+void TMQTT::PaceLoop(TAnonymousThread& thread, TTurnSignal& signal, void (TMQTT::*turn)(), const char* endText) {
   auto stop = thread.StopToken();
-  while (!thread.isTerminated()) {
-    if (!signal.Wait(stop)) break;
-    // One synchronous turn on the main loop; a stop request releases the wait (the turn then still runs, or
-    // is skipped once the client is gone).
-    auto done = std::make_shared<TDoneSignal>();
-    PostGuarded([this, turn, done] {
+  // One synchronous turn on the main loop at a time: the next is posted once this one has ended and data
+  // waits. A stop request ends the wait (a turn already posted still runs, or is skipped once the client is
+  // gone).
+  while (!thread.isTerminated() && signal.WaitForTurn(stop)) {
+    FLoop.Post([this, gate = FGate, turn, &signal] {
+      std::lock_guard lk(gate->M);
+      if (!gate->Alive) return;
       (this->*turn)();
-      done->Set();
+      signal.TurnDone();
     });
-    done->Wait(stop);
   }
   Log(endText);
 }
@@ -471,7 +526,7 @@ bool TMQTT::ProcessComeMsg() {
       ReceiveBuffer.clear();
       FReceiveConnection = msg->Connection;
     }
-    FrameChunk(ReceiveBuffer, std::move(msg->Bytes), [this](std::unique_ptr<TUnparsedMsg> m) { PushUnparsed(std::move(m)); });
+    FrameChunk(ReceiveBuffer, msg->Bytes, [this](std::unique_ptr<TUnparsedMsg> m) { PushUnparsed(std::move(m)); });
   });
   return true;
 }
@@ -493,7 +548,16 @@ bool TMQTT::ProcessRevMsg() {
   return true;
 }
 
-void TMQTT::HandlePacket(const TUnparsedMsg& msg) {
+const std::string& TMQTT::TopicText(std::string_view ansi) {
+  // A stream mostly repeats one topic: convert it once.
+  if (ansi != FLastTopicBytes) {
+    FLastTopicBytes.assign(ansi);
+    FLastTopic = platform::AnsiToUtf8(ansi);
+  }
+  return FLastTopic;
+}
+
+void TMQTT::HandlePacket(TUnparsedMsg& msg) {
   auto p = DecodeIncoming(msg);
   if (!p) return;
   int id = p->MessageID;
@@ -510,7 +574,12 @@ void TMQTT::HandlePacket(const TUnparsedMsg& msg) {
         AddPending(p->MessageID, rec);
         WriteData(rec);
       }
-      if (!p->Payload.empty()) OnPublishBytes(*this, p->Topic, id, p->Payload, p->QoS);
+      if (!p->Payload.empty()) {
+        // The packet's own bytes become the payload: no copy.
+        TBytes payload = std::move(msg.Data);
+        payload.erase(payload.begin(), payload.begin() + static_cast<std::ptrdiff_t>(p->PayloadOffset));
+        OnPublishBytes(*this, TopicText(p->Topic), id, payload, p->QoS);
+      }
       if (p->QoS == 1) OnPubAckSend(*this, id);
       if (p->QoS == 2) OnPubRecSend(*this, id);
       break;

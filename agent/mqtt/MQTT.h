@@ -80,6 +80,27 @@ class TEventProperty {
   std::shared_ptr<const F> FHandler;
 };
 
+// Paces one worker: it runs a turn on the main loop when data waits and its previous turn has ended. Neither
+// side wakes the worker for nothing: data arriving during a turn is picked up when the turn ends, and the end
+// of a turn wakes the worker only when data waits. A notification is never lost.
+class TTurnSignal {
+ public:
+  // Data waits.
+  void Notify();
+  // Waits until data waits and no turn is under way, then takes the data and marks a turn under way; false
+  // when `stop` was requested instead.
+  bool WaitForTurn(std::stop_token stop);
+  // The turn marked by WaitForTurn has ended.
+  void TurnDone();
+
+ private:
+  std::mutex FLock;
+  std::condition_variable_any FCv;
+  bool FPending = false;
+  bool FInTurn = false;
+  bool FWaiting = false;
+};
+
 // Threads: socket work on the socket's I/O thread; the connected/disconnected handlers, the connect and send
 // callbacks and OnConnect on its callback thread; framing, parsing, every event of a received packet, the
 // keep-alive tick and ResendCache on the main loop; each SessionProcess pass on a thread of its own.
@@ -90,7 +111,7 @@ class TMQTT {
  public:
   // `loop`: the main loop that runs framing, parsing and the keep-alive timer; it must outlive the client.
   // `cacheFolder`: the folder of cache files (created when first needed). `caFile`: PEM bundle for TLS peers
-  // ("ssl://" and "mqtts://" hosts); empty: the system's trusted roots.
+  // (SetTls, or "ssl://", "mqtts://" and "tls://" hosts); empty: the system's trusted roots.
   TMQTT(platform::TMainLoop& loop, std::string cacheFolder, std::string caFile = {});
   TMQTT(platform::TMainLoop& loop, std::string cacheFolder, const TAgentSettings& settings);
   ~TMQTT();
@@ -133,6 +154,9 @@ class TMQTT {
   void SetWillTopic(const std::string& v);
   std::string WillMsg() const;
   void SetWillMsg(const std::string& v);
+  // TLS (certificate and host name verified) whatever the host name's form; false: as the host name says.
+  bool Tls() const;
+  void SetTls(bool v);
   uint32_t KeepAlive() const;
   void SetKeepAlive(uint32_t seconds);
   bool isConnected() const { return FisConnected.load(); }
@@ -168,6 +192,10 @@ class TMQTT {
   // Replaces the clock of the pending list's TimeOut (seconds); for tests of the resend rules.
   void SetClock(std::function<uint64_t()> now);
   const TMQTTCacheFolder& Cache() const { return FCache; }
+  // Takes `len` bytes as if the socket had received them on connection `connection`, then frames and handles
+  // every packet they complete on the calling thread, standing in for the main loop: drives the client with a
+  // scripted byte stream and no socket (fuzzing). Only while not connected.
+  void ReceiveScripted(uint64_t connection, const uint8_t* data, size_t len);
 
  private:
   struct TGate {
@@ -187,19 +215,23 @@ class TMQTT {
   void SocketConnected(const TConnectionPtr& conn);
   void SocketDisconnected(const TConnectionPtr& conn);
   void SocketReceived(const TConnectionPtr& conn, const uint8_t* data, size_t len);
+  void QueueReceived(uint64_t connection, const uint8_t* data, size_t len);
   bool SocketCanReceive();
-  void ConnectCallback(const TConnectionPtr& conn, bool ASuccess);
+  void ConnectCallback(const TConnectionPtr& conn, bool ASuccess, const std::string& why = {});
   void SendByteCallback(bool ASuccess);
 
   void StartWorkers();
   void StopWorkers();
-  void PaceLoop(TAnonymousThread& thread, TWakeSignal& signal, void (TMQTT::*turn)(), const char* endText);
+  void PaceLoop(TAnonymousThread& thread, TTurnSignal& signal, void (TMQTT::*turn)(), const char* endText);
   void ComeTurn();
   void ParseTurn();
   bool ProcessComeMsg();
   bool ProcessRevMsg();
   void PushUnparsed(std::unique_ptr<TUnparsedMsg> msg);
-  void HandlePacket(const TUnparsedMsg& msg);
+  // Consumes the packet's data (a PUBLISH payload is handed on in place).
+  void HandlePacket(TUnparsedMsg& msg);
+  // The UTF-8 text of a received topic; main loop only.
+  const std::string& TopicText(std::string_view ansi);
 
   void KeepAliveTick();
   void StartKeepAliveTimer();
@@ -223,6 +255,7 @@ class TMQTT {
   std::string FWillMsg, FWillTopic;
   std::string FUsername, FPassword;
   uint32_t FKeepAlive = 10;
+  bool FTls = false;
 
   std::atomic<bool> FisConnected{false};
   std::mutex FMessageIDLock;
@@ -231,10 +264,11 @@ class TMQTT {
   TOwningFIFO<TUnparsedMsg> FQueue{8192};  // framed packets; main loop only
   TOwningFIFO<TRevMsg> FRevQueue{8192};    // received chunks; I/O thread in, main loop out
   std::atomic<int64_t> FRevBytes{0};
-  TWakeSignal FComeSignal;
-  TWakeSignal FParseSignal;
+  TTurnSignal FComeSignal;
+  TTurnSignal FParseSignal;
   TBytes ReceiveBuffer;           // main loop only
   uint64_t FReceiveConnection = 0;  // main loop only: the connection ReceiveBuffer's bytes came from
+  std::string FLastTopicBytes, FLastTopic;  // main loop only: the last received topic, as sent and as text
 
   std::mutex FWorkerLock;
   std::unique_ptr<TAnonymousThread> FProcessThread;

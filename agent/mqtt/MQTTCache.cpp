@@ -48,7 +48,7 @@ bool IsResendablePacket(const TBytes& packet) {
   FrameChunk(carry, packet, [&](std::unique_ptr<TUnparsedMsg> m) {
     ++count;
     framed += 1 + m->RL.size() + m->Data.size();
-    canonical = m->RL.size() <= 4 && m->RL == TMQTTUtilities::RLIntToBytes(static_cast<uint32_t>(m->Data.size()));
+    canonical = m->RL.size() <= 4 && m->RL.ToBytes() == TMQTTUtilities::RLIntToBytes(static_cast<uint32_t>(m->Data.size()));
     uint8_t type = m->FixedHeader >> 4;
     if ((type == PUBREC || type == PUBREL) && m->Data.size() != 2) canonical = false;
     if ((type == PUBLISH || type == SUBSCRIBE || type == UNSUBSCRIBE) && m->Data.size() < 3) canonical = false;

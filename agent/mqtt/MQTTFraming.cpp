@@ -2,49 +2,84 @@
 #include "agent/mqtt/MQTTFraming.h"
 
 namespace zel::mqtt {
+namespace {
 
-void FrameChunk(TBytes& ReceiveBuffer, TBytes chunk, const TUnparsedSink& emit) {
-  TBytes buf;
-  if (!ReceiveBuffer.empty()) {
-    buf = std::move(ReceiveBuffer);
-    ReceiveBuffer.clear();
-    buf.insert(buf.end(), chunk.begin(), chunk.end());
-  } else {
-    buf = std::move(chunk);
+// The fixed header at the start of `p` (whose first byte is of a type other than 0 and 15).
+struct THeader {
+  TRemainingLengthBytes RL;
+  size_t Length = 0;  // remaining length
+  size_t Size = 0;    // 1 + the remaining-length bytes
+};
+
+// False while `p` ends before the header does.
+bool ReadHeader(std::span<const uint8_t> p, THeader& h) {
+  h.RL = {};
+  size_t j = 1;
+  for (;;) {
+    if (j >= p.size()) return false;
+    uint8_t b = p[j++];
+    h.RL.push_back(b);
+    if ((b & 0x80) == 0 || h.RL.size() == 5) break;
   }
-  const size_t n = buf.size();
-  size_t i = 0;
-  auto carry = [&](size_t from) {
-    if (from == 0) {
-      ReceiveBuffer = std::move(buf);
-    } else {
-      ReceiveBuffer.assign(buf.begin() + static_cast<std::ptrdiff_t>(from), buf.end());
-    }
-  };
+  h.Length = TMQTTUtilities::RLBytesToInt(h.RL.begin(), h.RL.size());
+  h.Size = j;
+  return true;
+}
+
+void Emit(uint8_t header, const THeader& h, std::span<const uint8_t> data, const TUnparsedSink& emit) {
+  auto msg = std::make_unique<TUnparsedMsg>();
+  msg->FixedHeader = header;
+  msg->RL = h.RL;
+  msg->Data.assign(data.begin(), data.end());
+  emit(std::move(msg));
+}
+
+// Completes the packet that `carry` starts with from the front of `chunk`; answers how many bytes of `chunk`
+// it took. The carry is emptied (its capacity kept) once its packet went out.
+size_t CompleteCarry(TBytes& carry, std::span<const uint8_t> chunk, const TUnparsedSink& emit) {
+  size_t used = 0;
+  THeader h;
+  // The header first, one byte at a time (at most five).
+  while (!ReadHeader(carry, h)) {
+    if (used == chunk.size()) return used;
+    carry.push_back(chunk[used++]);
+  }
+  size_t total = h.Size + h.Length;
+  size_t take = std::min(total - std::min(total, carry.size()), chunk.size() - used);
+  carry.insert(carry.end(), chunk.begin() + static_cast<std::ptrdiff_t>(used),
+               chunk.begin() + static_cast<std::ptrdiff_t>(used + take));
+  used += take;
+  if (carry.size() < total) return used;
+  Emit(carry[0], h, std::span<const uint8_t>(carry).subspan(h.Size, h.Length), emit);
+  carry.clear();
+  return used;
+}
+
+}  // namespace
+
+void TRemainingLengthBytes::push_back(uint8_t b) {
+  if (FSize == FBytes.size()) throw EMQTTAssertion("A remaining-length field has at most 5 bytes");
+  FBytes[FSize++] = b;
+}
+
+void FrameChunk(TBytes& ReceiveBuffer, std::span<const uint8_t> chunk, const TUnparsedSink& emit) {
+  size_t i = ReceiveBuffer.empty() ? 0 : CompleteCarry(ReceiveBuffer, chunk, emit);
+  const size_t n = chunk.size();
+  THeader h;
   while (i < n) {
-    uint8_t header = buf[i];
+    uint8_t header = chunk[i];
     uint8_t type = header >> 4;
     if (type == Reserved0 || type == Reserved15) {
       ++i;
       continue;
     }
-    if (i + 1 >= n) return carry(i);
-    TBytes rl;
-    size_t j = i + 1;
-    for (;;) {
-      if (j >= n) return carry(i);
-      uint8_t b = buf[j++];
-      rl.push_back(b);
-      if ((b & 0x80) == 0 || rl.size() == 5) break;
+    auto rest = chunk.subspan(i);
+    if (!ReadHeader(rest, h) || rest.size() - h.Size < h.Length) {
+      ReceiveBuffer.insert(ReceiveBuffer.end(), rest.begin(), rest.end());
+      return;
     }
-    size_t len = TMQTTUtilities::RLBytesToInt(rl);
-    if (len > 0 && n - j < len) return carry(i);
-    auto msg = std::make_unique<TUnparsedMsg>();
-    msg->FixedHeader = header;
-    msg->RL = std::move(rl);
-    msg->Data.assign(buf.begin() + static_cast<std::ptrdiff_t>(j), buf.begin() + static_cast<std::ptrdiff_t>(j + len));
-    i = j + len;
-    emit(std::move(msg));
+    Emit(header, h, rest.subspan(h.Size, h.Length), emit);
+    i += h.Size + h.Length;
   }
 }
 

@@ -1,8 +1,10 @@
 // Cutting the byte stream from the broker into packets, with a carry-over buffer for incomplete tails.
 #pragma once
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 
 #include "agent/mqtt/MQTTHeaders.h"
 
@@ -15,19 +17,42 @@ struct TRevMsg {
   uint64_t Connection = 0;  // the connection it came from (an incomplete tail never spans two connections)
 };
 
-// One framed packet waiting to be parsed.
+// The remaining-length bytes of a packet as received (1 to 5), held in place: no allocation per packet.
+class TRemainingLengthBytes {
+ public:
+  TRemainingLengthBytes() = default;
+  TRemainingLengthBytes(std::initializer_list<uint8_t> bytes) {
+    for (uint8_t b : bytes) push_back(b);
+  }
+  // Throws EMQTTAssertion beyond 5 bytes.
+  void push_back(uint8_t b);
+  size_t size() const { return FSize; }
+  bool empty() const { return FSize == 0; }
+  const uint8_t* begin() const { return FBytes.data(); }
+  const uint8_t* end() const { return FBytes.data() + FSize; }
+  uint8_t operator[](size_t i) const { return FBytes[i]; }
+  std::span<const uint8_t> Span() const { return {FBytes.data(), FSize}; }
+  TBytes ToBytes() const { return TBytes(begin(), end()); }
+
+ private:
+  std::array<uint8_t, 5> FBytes{};
+  uint8_t FSize = 0;
+};
+
+// One framed packet waiting to be parsed. Data is the packet's one allocation.
 struct TUnparsedMsg {
   uint8_t FixedHeader = 0;
-  TBytes RL;    // the remaining-length bytes as received
-  TBytes Data;  // variable header and payload
+  TRemainingLengthBytes RL;  // the remaining-length bytes as received
+  TBytes Data;               // variable header and payload
 };
 
 using TUnparsedSink = std::function<void(std::unique_ptr<TUnparsedMsg>)>;
 
 // Frames `chunk` after whatever `ReceiveBuffer` carries over: every complete packet goes to `emit` in stream
 // order, an incomplete tail is left in `ReceiveBuffer` from its first byte. Fixed-header bytes of type 0 or
-// 15 are skipped; a remaining-length field that reaches a fifth byte counts as 0. Appending to the carry-over
-// keeps a packet spread over many chunks linear in its size.
-void FrameChunk(TBytes& ReceiveBuffer, TBytes chunk, const TUnparsedSink& emit);
+// 15 are skipped; a remaining-length field that reaches a fifth byte counts as 0. The chunk is only read:
+// packets are copied out of it once, and the carry-over takes from it just the bytes its packet still lacks
+// (keeping its capacity from packet to packet), so a packet spread over many chunks stays linear in its size.
+void FrameChunk(TBytes& ReceiveBuffer, std::span<const uint8_t> chunk, const TUnparsedSink& emit);
 
 }  // namespace zel::mqtt

@@ -36,11 +36,14 @@ TBytes TMQTTUtilities::RLIntToBytes(uint32_t ARlInt) {
   return out;
 }
 
-uint32_t TMQTTUtilities::RLBytesToInt(const TBytes& ARlBytes) {
-  if (ARlBytes.empty() || ARlBytes.size() > 4) return 0;
+uint32_t TMQTTUtilities::RLBytesToInt(const TBytes& ARlBytes) { return RLBytesToInt(ARlBytes.data(), ARlBytes.size()); }
+
+uint32_t TMQTTUtilities::RLBytesToInt(const uint8_t* ARlBytes, size_t ACount) {
+  if (ACount == 0 || ACount > 4) return 0;
   uint32_t value = 0;
   uint32_t multiplier = 1;
-  for (uint8_t b : ARlBytes) {
+  for (size_t i = 0; i < ACount; ++i) {
+    uint8_t b = ARlBytes[i];
     value += (b & 0x7F) * multiplier;
     if ((b & 0x80) == 0) break;
     multiplier *= 128;
@@ -53,8 +56,12 @@ TBytes TMQTTUtilities::IntToMSBLSB(uint16_t ANumber) {
 }
 
 uint16_t TMQTTUtilities::MSBLSBToInt(const TBytes& ALengthBytes) {
-  if (ALengthBytes.empty()) throw EMQTTAssertion("Must not pass nil to this method");
-  if (ALengthBytes.size() != 2) throw EMQTTAssertion("The MSB-LSB 2 bytes structure must be 2 Bytes in length");
+  return MSBLSBToInt(ALengthBytes.data(), ALengthBytes.size());
+}
+
+uint16_t TMQTTUtilities::MSBLSBToInt(const uint8_t* ALengthBytes, size_t ACount) {
+  if (ACount == 0) throw EMQTTAssertion("Must not pass nil to this method");
+  if (ACount != 2) throw EMQTTAssertion("The MSB-LSB 2 bytes structure must be 2 Bytes in length");
   return static_cast<uint16_t>((ALengthBytes[0] << 8) | ALengthBytes[1]);
 }
 

@@ -58,9 +58,11 @@ struct TMQTTUtilities {
   static TBytes RLIntToBytes(uint32_t ARlInt);
   // Decodes a remaining-length field; empty or longer than 4 bytes gives 0.
   static uint32_t RLBytesToInt(const TBytes& ARlBytes);
+  static uint32_t RLBytesToInt(const uint8_t* ARlBytes, size_t ACount);
   static TBytes IntToMSBLSB(uint16_t ANumber);
   // Exactly 2 bytes, most significant first; otherwise throws EMQTTAssertion.
   static uint16_t MSBLSBToInt(const TBytes& ALengthBytes);
+  static uint16_t MSBLSBToInt(const uint8_t* ALengthBytes, size_t ACount);
   static bool ValidateQos(int RequestQoS);
 };
 

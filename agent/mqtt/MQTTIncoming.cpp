@@ -23,9 +23,10 @@ std::optional<TIncomingPacket> DecodeIncoming(const TUnparsedMsg& msg) {
     case PUBLISH: {
       p.QoS = (msg.FixedHeader >> 1) & 0x03;
       TPublishReader reader(d);
-      p.Topic = reader.ReadTopic();
-      if (p.QoS == 1 || p.QoS == 2) p.MessageID = reader.ReadMessageID();
-      p.Payload = reader.ReadPayload();
+      if (!reader.TryReadTopicBytes(p.Topic)) return std::nullopt;
+      if ((p.QoS == 1 || p.QoS == 2) && !reader.TryReadMessageID(p.MessageID)) return std::nullopt;
+      p.PayloadOffset = reader.Position();
+      p.Payload = std::span<const uint8_t>(d).subspan(p.PayloadOffset);
       return p;
     }
     case PUBACK:

@@ -15,20 +15,32 @@ TBytes EncodePublish(const std::string& topic, uint16_t messageID, uint8_t qos, 
   return msg.ToBytes();
 }
 
-std::string TPublishReader::ReadTopic() {
-  if (FData.size() < 3) return {};
+bool TPublishReader::TryReadTopicBytes(std::string_view& topic) {
+  topic = {};
+  if (FData.size() < 3) return true;
   size_t n = (static_cast<size_t>(FData[0]) << 8) | FData[1];
-  if (2 + n > FData.size()) throw EMQTTAssertion("PUBLISH topic length points past the end of the packet");
-  std::string ansi(FData.begin() + 2, FData.begin() + 2 + static_cast<std::ptrdiff_t>(n));
+  if (2 + n > FData.size()) return false;
+  topic = std::string_view(reinterpret_cast<const char*>(FData.data()) + 2, n);
   FPos = 2 + n;
-  return platform::AnsiToUtf8(ansi);
+  return true;
+}
+
+bool TPublishReader::TryReadMessageID(uint16_t& id) {
+  if (FData.size() - FPos < 2) return false;
+  id = static_cast<uint16_t>((FData[FPos] << 8) | FData[FPos + 1]);
+  FPos += 2;
+  return true;
+}
+
+std::string TPublishReader::ReadTopic() {
+  std::string_view topic;
+  if (!TryReadTopicBytes(topic)) throw EMQTTAssertion("PUBLISH topic length points past the end of the packet");
+  return platform::AnsiToUtf8(topic);
 }
 
 uint16_t TPublishReader::ReadMessageID() {
   size_t avail = FData.size() - FPos;
-  TBytes id(FData.begin() + static_cast<std::ptrdiff_t>(FPos),
-            FData.begin() + static_cast<std::ptrdiff_t>(FPos + (avail < 2 ? avail : 2)));
-  uint16_t v = TMQTTUtilities::MSBLSBToInt(id);
+  uint16_t v = TMQTTUtilities::MSBLSBToInt(FData.data() + FPos, avail < 2 ? avail : 2);
   FPos += 2;
   return v;
 }

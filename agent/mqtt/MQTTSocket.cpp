@@ -3,6 +3,7 @@
 #include "agent/mqtt/MQTTSocket.h"
 
 #include <openssl/ssl.h>
+#include <openssl/x509_vfy.h>
 
 #include <asio/connect.hpp>
 #include <asio/executor_work_guard.hpp>
@@ -34,7 +35,7 @@ TBrokerAddress ParseBrokerAddress(const std::string& hostName) {
   static const struct {
     const char* Scheme;
     bool Tls;
-  } kSchemes[] = {{"ssl://", true}, {"mqtts://", true}, {"tcp://", false}, {"mqtt://", false}};
+  } kSchemes[] = {{"ssl://", true}, {"mqtts://", true}, {"tls://", true}, {"tcp://", false}, {"mqtt://", false}};
   for (const auto& s : kSchemes) {
     std::string_view scheme(s.Scheme);
     if (hostName.size() < scheme.size()) continue;
@@ -91,16 +92,29 @@ class TMQTTSocket::TConn : public TMQTTConnection, public std::enable_shared_fro
     else
       SslCtx->load_verify_file(S.CaFile);
     SslCtx->set_verify_mode(asio::ssl::verify_peer);
-    SslCtx->set_verify_callback(asio::ssl::host_name_verification(Host));
     Ssl = std::make_unique<asio::ssl::stream<asio::ip::tcp::socket>>(S.Io, *SslCtx);
+    // The library's own name check, so that a mismatch is reported as such by the verification result.
+    SSL* ssl = Ssl->native_handle();
     asio::error_code ec;
     asio::ip::make_address(Host, ec);
-    if (ec) SSL_set_tlsext_host_name(Ssl->native_handle(), Host.c_str());  // SNI only for names
+    if (ec) {
+      SSL_set_tlsext_host_name(ssl, Host.c_str());  // SNI only for names
+      if (SSL_set1_host(ssl, Host.c_str()) != 1) throw std::runtime_error("cannot set the host name to verify");
+    } else if (X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(ssl), Host.c_str()) != 1) {
+      throw std::runtime_error("cannot set the address to verify");
+    }
   }
 
-  void Fail(const TConnectCallback& cb) {
+  // Why a handshake failed: the certificate check's verdict when it refused the peer, else the TLS error.
+  std::string HandshakeError(const asio::error_code& ec) {
+    long verdict = SSL_get_verify_result(Ssl->native_handle());
+    if (verdict != X509_V_OK) return std::string("certificate refused: ") + X509_verify_cert_error_string(verdict);
+    return ec.message();
+  }
+
+  void Fail(const TConnectCallback& cb, std::string why = {}) {
     Close({});
-    S.PostCb([cb] { cb(nullptr, false); });
+    S.PostCb([cb, why = std::move(why)] { cb(nullptr, false, why); });
   }
 
   void Opened(const TConnectCallback& cb) {
@@ -112,7 +126,7 @@ class TMQTTSocket::TConn : public TMQTTConnection, public std::enable_shared_fro
     auto self = shared_from_this();
     S.PostCb([self, cb, &h = S.H] {
       if (h.OnConnected) h.OnConnected(self);
-      cb(self, true);
+      cb(self, true, {});
     });
     StartRead();
   }
@@ -337,8 +351,8 @@ void TMQTTSocket::Connect(const std::string& host, uint16_t port, bool tls, TCon
     if (tls) {
       try {
         c->SetUpTls();
-      } catch (const std::exception&) {
-        return c->Fail(callback);
+      } catch (const std::exception& e) {
+        return c->Fail(callback, std::string("TLS set-up failed: ") + e.what());
       }
     }
     c->Resolver.async_resolve(
@@ -353,7 +367,8 @@ void TMQTTSocket::Connect(const std::string& host, uint16_t port, bool tls, TCon
                                 if (!c->Tls) return c->Opened(callback);
                                 c->Ssl->async_handshake(asio::ssl::stream_base::client,
                                                         [c, callback](const asio::error_code& ec3) {
-                                                          if (c->Closed || ec3) return c->Fail(callback);
+                                                          if (c->Closed) return c->Fail(callback);
+                                                          if (ec3) return c->Fail(callback, c->HandshakeError(ec3));
                                                           c->Opened(callback);
                                                         });
                               });

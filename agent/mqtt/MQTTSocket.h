@@ -15,8 +15,8 @@
 
 namespace zel::mqtt {
 
-// Where to connect: "ssl://host" and "mqtts://host" ask for TLS, "tcp://host", "mqtt://host" and a bare host
-// for plain TCP. Only the scheme is taken off; the rest is the host as given.
+// Where to connect: "ssl://host", "mqtts://host" and "tls://host" ask for TLS, "tcp://host", "mqtt://host" and a
+// bare host for plain TCP. Only the scheme is taken off; the rest is the host as given.
 struct TBrokerAddress {
   std::string Host;
   bool Tls = false;
@@ -50,7 +50,9 @@ class TMQTTSocket {
     // ResumeReceive is called.
     std::function<bool()> CanReceive;
   };
-  using TConnectCallback = std::function<void(const TConnectionPtr&, bool success)>;
+  // `why`: on failure of a TLS handshake or TLS set-up, what went wrong (the certificate check's verdict when
+  // it failed); empty otherwise.
+  using TConnectCallback = std::function<void(const TConnectionPtr&, bool success, const std::string& why)>;
   using TSendCallback = std::function<void(bool success)>;
 
   // `caFile`: PEM bundle that TLS peers are verified against; empty: the system's trusted roots.
@@ -62,8 +64,8 @@ class TMQTTSocket {
   TMQTTSocket& operator=(const TMQTTSocket&) = delete;
 
   // Resolves and connects (TLS handshake with certificate and host-name check when `tls`). On success the
-  // connection joins the list, OnConnected runs, then `callback(conn, true)`; on failure `callback(nullptr,
-  // false)`. Thread-safe.
+  // connection joins the list, OnConnected runs, then `callback(conn, true, "")`; on failure `callback(nullptr,
+  // false, why)`. A TLS peer is verified before anything is sent to it. Thread-safe.
   void Connect(const std::string& host, uint16_t port, bool tls, TConnectCallback callback);
   // Queues `bytes` on `conn`; `callback` (callback thread) gets whether all of them were written.
   void Send(const TConnectionPtr& conn, TBytes bytes, TSendCallback callback);

@@ -1,6 +1,7 @@
 // The cloud session's loops, reachability check, MQTT command channel and post-connect synchronisation.
 #include "agent/session/uCloudService.h"
 
+#include <cctype>
 #include <cstdio>
 #include <stdexcept>
 
@@ -302,12 +303,21 @@ int TCloudServiceClass::PortOfText(const std::string& text) {
   return static_cast<int>(value);
 }
 
+bool TCloudServiceClass::TlsOfUrl(const std::string& url) {
+  auto end = url.find("://");
+  if (end == std::string::npos) return false;
+  std::string scheme = url.substr(0, end);
+  for (auto& c : scheme) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return scheme == "ssl" || scheme == "mqtts" || scheme == "tls";
+}
+
 void TCloudServiceClass::SetMqttParams(const TMqttInfo& info) {
   TMqttParams p;
   p.WillTopic = kWillTopic;
   p.WillMsg = FPorts.Cloud.WillEncrypt(WillText(DeviceData.SN));
   p.HostName = HostOfUrl(info.url);
   p.HostPort = PortOfText(info.port);
+  p.Tls = TlsOfUrl(info.url);
   p.Username = info.username;
   p.Password = info.password;
   p.ClientID = "MQTT_" + NewGuidText();
@@ -344,6 +354,8 @@ void TCloudServiceClass::SetMqttParams(const TMqttInfo& info) {
   std::snprintf(line, sizeof line, "Mqtt连接信息：url: %s port: %d username: %s", p.HostName.c_str(), p.HostPort,
                 p.Username.c_str());
   DoCsEvent(line);
+  // The host text keeps no scheme, so the transport gets a line of its own.
+  DoCsEvent(p.Tls ? "Mqtt传输方式：TLS（校验服务器证书与主机名）" : "Mqtt传输方式：TCP（不加密）");
 }
 
 bool TCloudServiceClass::ConnectToMqtt() { return ConnectToMqtt({}); }

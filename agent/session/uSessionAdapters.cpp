@@ -8,6 +8,7 @@ void TMqttAdapter::SetParams(const TMqttParams& p) {
   F.SetWillMsg(p.WillMsg);
   F.SetHostName(p.HostName);
   F.SetHostPort(p.HostPort);
+  F.SetTls(p.Tls);
   F.SetUsername(p.Username);
   F.SetPassword(p.Password);
   F.SetClientID(p.ClientID);

@@ -43,6 +43,7 @@ struct TMqttParams {
   std::string WillMsg;
   std::string HostName;
   int HostPort = 0;
+  bool Tls = false;  // TLS with certificate and host name verified; false: plain TCP
   std::string Username;
   std::string Password;
   std::string ClientID;

@@ -1,22 +1,106 @@
 #!/usr/bin/env bash
 # Idle cost of the agent: CPU time per second and resident memory while it runs with nothing to do.
-# Usage: bench/agent/idle.sh <build folder> [seconds]
+#  - offline: no cloud is reachable (the Open API and the probe point at a closed loopback port);
+#  - connected: against the development cloud and its mosquitto, reachable, subscribed, nothing happening;
+#    mosquitto_sub idles on the same broker beside it (keep-alive 10 s, as the agent).
+# Usage: bench/agent/idle.sh <build folder> [seconds=62] [offline|connected|both=both]
+# (62 s holds two heartbeats of the 31 s rhythm; the 301 s reports fall outside unless the period is longer.)
 set -euo pipefail
-build=${1:?build folder}
-secs=${2:-30}
+build=$(cd "${1:?build folder}" && pwd)
+secs=${2:-62}
+which=${3:-both}
 dir=$(mktemp -d)
-trap 'kill $pid 2>/dev/null || true; rm -rf "$dir"' EXIT
-cp "$build/agent/ZelWinCloudService" "$dir/"
-mkdir -p "$dir/AppFiles/Config" "$dir/run"
-printf '[ScaleInfo]\r\nZEL_Scale_MachineNo=ZEL202400001234567\r\n\r\n[LabPrtInfo]\r\nZEL_LabPrt_Version=L1\r\n\r\n[PosPrtInfo]\r\nZEL_PosPrt_Version=P1\r\n' > "$dir/AppFiles/Config/Config.ini"
-# No cloud is reachable: the Open API points at a closed loopback port.
-printf '[OpenApi]\r\nBaseUrl=https://127.0.0.1:9\r\n[Network]\r\nProbeUrl=http://127.0.0.1:9/\r\nPingTarget=127.0.0.1\r\nIpEchoUrl=http://127.0.0.1:9/\r\n' > "$dir/AppFiles/Config/Agent.ini"
-ZEL_RUNTIME_DIR="$dir/run" "$dir/ZelWinCloudService" 2>/dev/null & pid=$!
-sleep 3
+pids=()
+cleanup() {
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+  for p in "${pids[@]}"; do wait "$p" 2>/dev/null || true; done
+  rm -rf "$dir"
+}
+trap cleanup EXIT
 tck=$(getconf CLK_TCK)
-read -r u0 s0 < <(awk '{print $14, $15}' /proc/$pid/stat)
-sleep "$secs"
-read -r u1 s1 < <(awk '{print $14, $15}' /proc/$pid/stat)
-rss=$(awk '/VmRSS/ {print $2}' /proc/$pid/status)
-cpu_ms=$(( ( (u1 + s1) - (u0 + s0) ) * 1000 / tck ))
-echo "idle agent over ${secs} s: CPU ${cpu_ms} ms total ($(echo "scale=3; $cpu_ms / $secs" | bc 2>/dev/null || echo "$cpu_ms/$secs") ms per second), resident ${rss} KiB"
+
+cpu_ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
+# CPU milliseconds of process $1 over $secs seconds, its thread wake-ups (context switches, "-" when not
+# counted) and its resident KiB at the end. perf counts in nanoseconds, threads that come and go included;
+# without it the kernel's clock ticks serve (10 ms steps).
+measure() {
+  local pid=$1 t0 t1 out
+  if command -v perf >/dev/null && out=$(perf stat -x, -e task-clock,context-switches -p "$pid" -- sleep "$secs" 2>&1) &&
+     grep -q task-clock <<<"$out"; then
+    local ms cs
+    ms=$(awk -F, '/task-clock/ {printf "%.1f", $1}' <<<"$out")
+    cs=$(awk -F, '/context-switches/ {print $1}' <<<"$out")
+    echo "$ms $cs $(awk '/VmRSS/ {print $2}' "/proc/$pid/status")"
+    return
+  fi
+  t0=$(cpu_ticks "$pid")
+  sleep "$secs"
+  t1=$(cpu_ticks "$pid")
+  echo "$(( (t1 - t0) * 1000 / tck )) - $(awk '/VmRSS/ {print $2}' "/proc/$pid/status")"
+}
+report() {  # name cpu_ms wakeups rss_kib
+  printf '  %-20s CPU %8.1f ms over %d s = %6.3f ms per second, %6s wake-ups, resident %6d KiB\n' "$1" "$2" \
+    "$secs" "$(echo "scale=3; $2 / $secs" | bc)" "$3" "$4"
+}
+# A fresh agent folder in $1 with Agent.ini body $2.
+make_agent() {
+  mkdir -p "$1/AppFiles/Config" "$1/run"
+  cp "$build/agent/ZelWinCloudService" "$1/"
+  printf '[ScaleInfo]\r\nZEL_Scale_MachineNo=ZEL202400001234567\r\n\r\n[LabPrtInfo]\r\nZEL_LabPrt_Version=L1\r\n\r\n[PosPrtInfo]\r\nZEL_PosPrt_Version=P1\r\n' > "$1/AppFiles/Config/Config.ini"
+  printf '%s' "$2" > "$1/AppFiles/Config/Agent.ini"
+}
+start_agent() {
+  (cd "$1" && ZEL_RUNTIME_DIR="$1/run" LANG=C.UTF-8 DISPLAY= exec "$1/ZelWinCloudService" >/dev/null 2>&1) &
+  pids+=($!)
+  agent=$!
+}
+wait_for() {  # file text seconds
+  local end=$((SECONDS + $3))
+  until grep -qsF "$2" "$1"; do
+    [ $SECONDS -lt $end ] || { echo "timed out waiting for '$2' in $1" >&2; return 1; }
+    sleep 0.2
+  done
+}
+
+if [ "$which" = offline ] || [ "$which" = both ]; then
+  make_agent "$dir/offline" $'[OpenApi]\r\nBaseUrl=https://127.0.0.1:9\r\n[Network]\r\nProbeUrl=http://127.0.0.1:9/\r\nPingTarget=127.0.0.1\r\nIpEchoUrl=http://127.0.0.1:9/\r\n'
+  start_agent "$dir/offline"
+  sleep 3
+  echo "Offline idle over ${secs} s (no cloud reachable)"
+  report "ZelWinCloudService" $(measure "$agent")
+  kill "$agent"
+fi
+
+if [ "$which" = connected ] || [ "$which" = both ]; then
+  mkdir -p "$dir/cloud"
+  (cd "$dir/cloud" && exec "$build/tools/devcloud/devcloud" --mosquitto --quiet --https-port 0 --control-port 0 \
+    --state state --ready-file ready.json >/dev/null 2>&1) &
+  pids+=($!)
+  wait_for "$dir/cloud/ready.json" base_url 30
+  ready=$(cat "$dir/cloud/ready.json")
+  field() { sed -n "s/.*\"$1\":\"\\{0,1\\}\\([^,\"}]*\\).*/\\1/p" <<<"$ready"; }
+  base=$(field base_url) ca=$(field ca_file) control=$(field control_port)
+  mqtt=$(curl -s "http://127.0.0.1:$control/control/mqtt")
+  port=$(sed -n 's/.*"port":\([0-9]*\).*/\1/p' <<<"$mqtt")
+  answers=$(curl -s "http://127.0.0.1:$control/control/answers")
+  user=$(sed -n 's/.*"username":"\([^"]*\)".*/\1/p' <<<"$answers")
+  pass=$(sed -n 's/.*"password":"\([^"]*\)".*/\1/p' <<<"$answers")
+  # The probe asks the control server (plain HTTP on loopback), which answers HEAD with 200.
+  make_agent "$dir/connected" "$(printf '[OpenApi]\r\nBaseUrl=%s\r\nKey=ZelWinCloud2024K\r\nIV=ZelWinCloud2024V\r\nCaFile=%s\r\n[Network]\r\nProbeUrl=http://127.0.0.1:%s/control/status\r\nPingTarget=127.0.0.1\r\nIpEchoUrl=http://127.0.0.1:%s/control/status\r\n' "$base" "$ca" "$control" "$control")"
+  start_agent "$dir/connected"
+  log="$dir/connected/AppFiles/AppLog/$(date +%Y_%m_%d)/zelLog"
+  wait_for "$log" "Mqtt->连接确认成功" 60
+  wait_for "$log" "线程终止！一次性数据更新完毕!" 60
+  mosquitto_sub -h 127.0.0.1 -p "$port" -u "$user" -P "$pass" -t bench/idle -k 10 -i mosquitto_sub_idle >/dev/null 2>&1 &
+  pids+=($!)
+  sub=$!
+  sleep 3
+  echo "Connected idle over ${secs} s (development cloud and its mosquitto, subscribed, keep-alive 10 s)"
+  # Both measured over the same seconds.
+  measure "$sub" > "$dir/sub.txt" &
+  m=$!
+  a=$(measure "$agent")
+  wait "$m"
+  report "ZelWinCloudService" $a
+  report "mosquitto_sub" $(cat "$dir/sub.txt")
+fi

@@ -1,8 +1,9 @@
 // Side-by-side benchmark of our MQTT client (mqtt_bench_sub) and mosquitto_sub against one mosquitto broker:
-// receive throughput of QoS 0 messages of 64 bytes, and the idle cost of a subscribed connection.
-// Usage: mqtt_bench [MESSAGES=200000] [IDLE_SECONDS=60]
+// CPU per message and rate of QoS 0 messages of 64 bytes, as a queued burst and as a live stream, and the idle cost of a subscribed connection.
+// Usage: mqtt_bench [MESSAGES=200000] [IDLE_SECONDS=60] [RUNS=5]
 #include <mosquitto.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -38,8 +39,10 @@ bool WaitSubscriptions(const test::TMosquitto& broker, const std::string& topic,
   return true;
 }
 
-bool PublishBurst(int port, const std::string& topic, long count) {
-  mosquitto* m = mosquitto_new("zel_bench_pub", true, nullptr);
+// Publishes `count` QoS 0 messages of 64 bytes as fast as the library takes them, then waits a moment for its
+// queue to drain before the goodbye.
+bool Publish(int port, const std::string& topic, long count) {
+  mosquitto* m = mosquitto_new(nullptr, true, nullptr);
   if (!m || mosquitto_connect(m, "127.0.0.1", port, 60) != MOSQ_ERR_SUCCESS) return false;
   mosquitto_loop_start(m);
   std::string payload(64, 'p');
@@ -48,7 +51,6 @@ bool PublishBurst(int port, const std::string& topic, long count) {
     payload.replace(0, seq.size(), seq);
     if (mosquitto_publish(m, nullptr, topic.c_str(), 64, payload.data(), 0, false) != MOSQ_ERR_SUCCESS) return false;
   }
-  // Let the queue drain before the goodbye.
   std::this_thread::sleep_for(std::chrono::seconds(1));
   mosquitto_disconnect(m);
   mosquitto_loop_stop(m, false);
@@ -56,11 +58,60 @@ bool PublishBurst(int port, const std::string& topic, long count) {
   return true;
 }
 
+struct TRun {
+  double Seconds = 0;  // to the last message; 0 when not all arrived
+  double Cpu = 0;      // CPU seconds of the whole subscriber process
+  double RssMB = 0;    // peak
+};
+
+// One subscriber alone against the broker. Burst: the subscriber is paused while the whole burst is queued at
+// the broker, then resumed; the broker sends from memory as fast as it reads, so each read carries many
+// messages. Live: the publisher sends while the subscriber reads, so most reads carry one or two.
+TRun RunOne(const test::TMosquitto& broker, bool ours, bool burst, long messages, const std::string& topic,
+            const fs::path& dir) {
+  const std::string port = std::to_string(broker.Port());
+  test::TPeerProcess sub;
+  if (ours)
+    sub.Start(ZEL_BENCH_SUB, {port, topic, std::to_string(messages), "0"}, (dir / "ours.txt").string());
+  else
+    sub.Start("mosquitto_sub", {"-h", "127.0.0.1", "-p", port, "-t", topic, "-q", "0", "-C",
+                                std::to_string(messages)},
+              "/dev/null");
+  TRun r;
+  if (!WaitSubscriptions(broker, topic, 1)) return r;
+  TClock::time_point t0;
+  std::thread pub;
+  if (burst) {
+    sub.Pause();
+    if (!Publish(broker.Port(), topic, messages)) return r;
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    t0 = TClock::now();
+    sub.Continue();
+  } else {
+    t0 = TClock::now();
+    pub = std::thread([&] { Publish(broker.Port(), topic, messages); });
+  }
+  bool ended = sub.Wait(std::chrono::seconds(300)).has_value();
+  auto t1 = TClock::now();
+  if (pub.joinable()) pub.join();
+  if (!ended) return r;
+  r.Seconds = std::chrono::duration<double>(t1 - t0).count();
+  r.Cpu = sub.FinalUsage().CpuSeconds;
+  r.RssMB = sub.FinalUsage().PeakRssBytes / 1048576.0;
+  return r;
+}
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? 0 : v[v.size() / 2];
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   long messages = argc > 1 ? std::atol(argv[1]) : 200000;
   int idle = argc > 2 ? std::atoi(argv[2]) : 60;
+  int runs = argc > 3 ? std::atoi(argv[3]) : 5;
   mosquitto_lib_init();
   fs::path dir = fs::temp_directory_path() / "zel_mqtt_bench";
   fs::remove_all(dir);
@@ -71,47 +122,37 @@ int main(int argc, char** argv) {
   test::TMosquitto broker(dir / "broker", opt);
   std::string port = std::to_string(broker.Port());
 
-  // Throughput: both subscribers on the same topic, one publisher, the same messages for both.
-  {
-    test::TPeerProcess ours, theirs;
-    ours.Start(ZEL_BENCH_SUB, {port, "bench/rx", std::to_string(messages), "0"}, (dir / "ours.txt").string());
-    theirs.Start("mosquitto_sub", {"-h", "127.0.0.1", "-p", port, "-t", "bench/rx", "-q", "0", "-C",
-                                   std::to_string(messages), "-i", "mosquitto_sub_bench"},
-                 "/dev/null");
-    if (!WaitSubscriptions(broker, "bench/rx", 2)) {
-      std::fprintf(stderr, "subscribers did not subscribe\n");
-      return 1;
+  // Both cases, both subscribers, one at a time, alternating which goes first; medians over the runs.
+  for (bool burst : {true, false}) {
+    std::vector<double> rate[2], cpu[2], rss[2];
+    int lost = 0;
+    for (int run = 0; run < runs; ++run) {
+      for (int k = 0; k < 2; ++k) {
+        bool ours = (k == 0) == (run % 2 == 0);
+        std::string topic = std::string("bench/") + (burst ? "burst/" : "live/") + std::to_string(run) +
+                            (ours ? "/ours" : "/theirs");
+        TRun r = RunOne(broker, ours, burst, messages, topic, dir);
+        if (r.Seconds == 0) {
+          ++lost;
+          continue;
+        }
+        rate[ours ? 0 : 1].push_back(messages / r.Seconds);
+        cpu[ours ? 0 : 1].push_back(r.Cpu / messages * 1e6);
+        rss[ours ? 0 : 1].push_back(r.RssMB);
+      }
     }
-    // Both subscribers are paused while the broker takes the whole burst, then resumed together: the broker
-    // then sends from memory as fast as each of them reads, so the publisher's speed does not count.
-    ours.Pause();
-    theirs.Pause();
-    if (!PublishBurst(broker.Port(), "bench/rx", messages)) {
-      std::fprintf(stderr, "publisher failed\n");
-      return 1;
-    }
-    std::this_thread::sleep_for(std::chrono::seconds(2));
-    auto t0 = TClock::now();
-    ours.Continue();
-    theirs.Continue();
-    double endOurs = 0, endTheirs = 0;
-    auto limit = t0 + std::chrono::seconds(300);
-    while ((!endOurs || !endTheirs) && TClock::now() < limit) {
-      double t = std::chrono::duration<double>(TClock::now() - t0).count();
-      if (!endOurs && ours.Wait(std::chrono::milliseconds(0))) endOurs = t;
-      if (!endTheirs && theirs.Wait(std::chrono::milliseconds(0))) endTheirs = t;
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    std::printf("Receive throughput, %ld QoS 0 messages of 64 bytes (both resumed together with the burst queued at the broker, to the last message)\n", messages);
-    std::printf("  %-14s %8.3f s  %9.0f msg/s  CPU %6.3f s  peak RSS %6.1f MB\n", "TMQTT", endOurs,
-                endOurs ? messages / endOurs : 0.0, ours.FinalUsage().CpuSeconds, ours.FinalUsage().PeakRssBytes / 1048576.0);
-    std::printf("  %-14s %8.3f s  %9.0f msg/s  CPU %6.3f s  peak RSS %6.1f MB\n", "mosquitto_sub", endTheirs,
-                endTheirs ? messages / endTheirs : 0.0, theirs.FinalUsage().CpuSeconds,
-                theirs.FinalUsage().PeakRssBytes / 1048576.0);
-    std::ifstream in(dir / "ours.txt");
-    std::stringstream ss;
-    ss << in.rdbuf();
-    std::printf("  TMQTT says: %s", ss.str().c_str());
+    std::printf("%s, %ld QoS 0 messages of 64 bytes, medians of %d alternating runs%s\n",
+                burst ? "Burst (queued at the broker while the subscriber was paused, then resumed)"
+                      : "Live stream (published in a tight loop while the subscriber reads)",
+                messages, runs, lost ? " (some runs failed)" : "");
+    const char* names[2] = {"TMQTT", "mosquitto_sub"};
+    for (int i = 0; i < 2; ++i)
+      std::printf("  %-14s %9.0f msg/s  CPU %6.2f us/msg  peak RSS %6.1f MB\n", names[i], Median(rate[i]),
+                  Median(cpu[i]), Median(rss[i]));
+    std::printf("  ratio TMQTT/mosquitto_sub: rate %.2f, CPU per message %.2f\n",
+                Median(rate[1]) ? Median(rate[0]) / Median(rate[1]) : 0.0,
+                Median(cpu[1]) ? Median(cpu[0]) / Median(cpu[1]) : 0.0);
+    std::fflush(stdout);
   }
 
   // Idle: connected and subscribed with keep-alive 10 s, CPU time and resident memory over the period.

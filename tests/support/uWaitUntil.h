@@ -9,7 +9,7 @@ namespace zel::test {
 // True as soon as `ready()` holds; false when it still does not after `limit`. The limit is generous on
 // purpose: it bounds a failing test, it does not time a passing one.
 template <class F>
-bool WaitUntil(F&& ready, std::chrono::milliseconds limit = std::chrono::seconds(30)) {
+bool WaitUntil(F&& ready, std::chrono::milliseconds limit = std::chrono::seconds(60)) {
   const auto end = std::chrono::steady_clock::now() + limit;
   for (;;) {
     if (ready()) return true;

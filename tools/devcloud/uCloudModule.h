@@ -28,6 +28,7 @@ struct TCloudContext {
   TFaultBook Faults;
   TTimeline Timeline;
   std::string CaFile;  // what clients should trust
+  std::string ServerCert, ServerKey;  // the server certificate and its key (PEM files)
   std::atomic<bool> Stopping{false};
 
   // Sleeps `d` in short steps; false when the cloud began to stop meanwhile.

@@ -41,6 +41,8 @@ void TDevCloud::Start() {
   } else {
     FCtx->CaFile = o.CaFile;
   }
+  FCtx->ServerCert = cert;
+  FCtx->ServerKey = key;
 
   FHttps = std::make_unique<httplib::SSLServer>(cert.c_str(), key.c_str());
   if (!FHttps->is_valid()) throw std::runtime_error("cannot load the server certificate " + cert);

@@ -45,7 +45,8 @@ const char* UsageText() {
          "  --generate-only        create the certificates in --state and end\n"
          "  --quiet                no timeline on standard output\n"
          "  --mqtt HOST:PORT       a running MQTT broker to hand out and publish commands through\n"
-         "  --mosquitto            start a private mosquitto on a free loopback port instead\n";
+         "  --mosquitto            start a private mosquitto on a free loopback port instead\n"
+         "  --mosquitto-tls        as --mosquitto, with a TLS listener (the server certificate) handed out as ssl://\n";
 }
 
 TDevCloudOptions ParseOptions(int argc, char** argv, bool& help) {
@@ -92,6 +93,8 @@ TDevCloudOptions ParseOptions(int argc, char** argv, bool& help) {
       o.MqttBroker = value();
     } else if (a == "--mosquitto") {
       o.Mosquitto = true;
+    } else if (a == "--mosquitto-tls") {
+      o.Mosquitto = o.MosquittoTls = true;
     } else {
       throw std::invalid_argument("unknown option " + a);
     }

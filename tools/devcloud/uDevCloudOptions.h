@@ -23,6 +23,7 @@ struct TDevCloudOptions {
   bool Quiet = false;         // no timeline
   std::string MqttBroker;     // "HOST:PORT" of a running broker to hand out and publish through
   bool Mosquitto = false;     // start a private mosquitto on a free loopback port instead
+  bool MosquittoTls = false;  // the private mosquitto also listens with TLS, and that address is handed out
 };
 
 // Parses argv; throws std::invalid_argument with a message on a bad option. `help` is set for --help.

@@ -128,8 +128,9 @@ void TMqttLink::Mount(httplib::Server& /*https*/, httplib::Server& control) {
 void TMqttLink::ApplyLinkAnswer() {
   if (FPort == 0) return;
   TJsonValue link = FCtx.Store.Answer("mqtt");
-  link["url"] = "tcp://" + FHost;
-  link["port"] = std::to_string(FPort);
+  // The server certificate names "localhost", so that is the name a TLS client checks.
+  link["url"] = FTlsPort ? "ssl://localhost" : "tcp://" + FHost;
+  link["port"] = std::to_string(FTlsPort ? FTlsPort : FPort);
   FCtx.Store.SetAnswer("mqtt", link);
 }
 
@@ -144,9 +145,20 @@ void TMqttLink::StartBroker() {
   o.Password = link.value("password", "devcloud-mqtt");
   o.Extra = "log_type information\n"
             "user root\n";  // ignored unless started as root, where dropping to "mosquitto" would lose the files
+  if (FCtx.Options.MosquittoTls) {
+    o.TlsCa = FCtx.CaFile;
+    o.TlsCert = FCtx.ServerCert;
+    o.TlsKey = FCtx.ServerKey;
+  }
   FBroker.reset();
   FBroker = std::make_unique<test::TMosquitto>(FBrokerDir, o);
-  FCtx.Timeline.Print("mqtt: mosquitto on 127.0.0.1:" + std::to_string(FPort));
+  FCtx.Timeline.Print("mqtt: mosquitto on 127.0.0.1:" + std::to_string(FPort) +
+                      (FBroker->TlsPort() ? ", TLS on " + std::to_string(FBroker->TlsPort()) : std::string()));
+  // A restarted broker may listen with TLS on another port: hand that one out.
+  if (FBroker->TlsPort() && FBroker->TlsPort() != FTlsPort) {
+    FTlsPort = FBroker->TlsPort();
+    ApplyLinkAnswer();
+  }
 }
 
 void TMqttLink::StopBroker() {
@@ -224,6 +236,7 @@ void TMqttLink::Status(TJsonValue& out) const {
   std::lock_guard lk(FLock);
   out["mqtt"] = {{"host", FHost},
                  {"port", FPort},
+                 {"tls_port", FTlsPort},
                  {"spawned", FSpawned},
                  {"connected", FConnected},
                  {"wills", FWills},

@@ -46,6 +46,7 @@ class TMqttLink : public TCloudModule {
   TCloudContext& FCtx;
   std::string FHost;   // broker address handed out and used
   int FPort = 0;
+  int FTlsPort = 0;    // the TLS listener handed out instead, when there is one
   bool FSpawned = false;
   std::string FBrokerDir;
   std::unique_ptr<test::TMosquitto> FBroker;

@@ -17,14 +17,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   size_t framed = 0;
   for (size_t off = 0; off < size; off += chunk) {
     size_t n = size - off < chunk ? size - off : chunk;
-    FrameChunk(carry, TBytes(data + off, data + off + n), [&](std::unique_ptr<TUnparsedMsg> m) {
+    FrameChunk(carry, std::span<const uint8_t>(data + off, n), [&](std::unique_ptr<TUnparsedMsg> m) {
       framed += 1 + m->RL.size() + m->Data.size();
-      try {
-        auto p = DecodeIncoming(*m);
-        if (p && p->Type == PUBLISH && p->Payload.size() > m->Data.size()) __builtin_trap();
-      } catch (const EMQTTAssertion&) {
-        // a malformed packet is discarded by the client
-      }
+      auto p = DecodeIncoming(*m);
+      if (p && p->Type == PUBLISH && p->PayloadOffset + p->Payload.size() != m->Data.size()) __builtin_trap();
     });
   }
   if (framed + carry.size() > size) __builtin_trap();

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "common/uLogClass.h"
 #include "platform/uChildProcess.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/uLoopbackPort.h"
 #include "tests/support/uWaitUntil.h"
 
 namespace zel::test {
@@ -25,17 +27,18 @@ using TJson = nlohmann::json;
 
 inline std::string BuildPath(const std::string& rel) { return std::string(ZEL_BINARY_DIR) + "/" + rel; }
 
-// tools/devcloud with --mosquitto: Open API over HTTPS on a free port, control API, a private broker.
+// tools/devcloud with --mosquitto (or `brokerOption`): Open API over HTTPS on a free port, control API, a
+// private broker.
 class TDevCloudPeer {
  public:
-  TDevCloudPeer() {
+  explicit TDevCloudPeer(const std::string& brokerOption = "--mosquitto") {
     platform::TChildProcess::TOptions o;
     o.Cwd = FDir.Path();
     o.Output = platform::TChildProcess::TStdio::File;
     o.OutputFile = FDir.Path() + "timeline.txt";
     o.ErrorToOutput = true;
     FReady = FProcess.Start(BuildPath("tools/devcloud/devcloud"),
-                            {"--mosquitto", "--https-port", "0", "--control-port", "0", "--state", "state",
+                            {brokerOption, "--https-port", "0", "--control-port", "0", "--state", "state",
                              "--ready-file", "ready.json"},
                             o) &&
              WaitUntil([&] { return std::filesystem::exists(FDir.Path() + "ready.json"); });
@@ -78,6 +81,14 @@ class TDevCloudPeer {
     return Post("/control/mqtt/publish", {{"sn", sn}, {"payload", payload}}).value("ok", false);
   }
   TJson Mqtt() { return Get("/control/mqtt"); }
+  // Hands out another broker address through "getMqttServer", with the same credentials.
+  bool SetMqttAddress(const std::string& url, int port) {
+    TJson link = Get("/control/answers")["mqtt"];
+    link["url"] = url;
+    link["port"] = std::to_string(port);
+    auto r = FControl->Put("/control/answers/mqtt", link.dump(), "application/json");
+    return r && r->status == 200;
+  }
   // PUT of raw bytes (a served file, an answer as JSON text).
   bool PutBytes(const std::string& path, const std::string& bytes) {
     auto r = FControl->Put(path, bytes, "application/octet-stream");
@@ -97,6 +108,70 @@ class TDevCloudPeer {
   TTempDir FDir;
   platform::TChildProcess FProcess;
   std::unique_ptr<httplib::Client> FControl;
+  bool FReady = false;
+};
+
+// A mosquitto whose TLS listeners each present a faulty certificate for "localhost": one for another name and
+// one expired, both signed by the development cloud's CA, and one signed by a CA nobody trusts.
+class TFaultyTlsBrokerPeer {
+ public:
+  enum TFault { WrongName, Expired, Untrusted };
+
+  explicit TFaultyTlsBrokerPeer(const std::string& cloudCaFile) {
+    const std::string ca = cloudCaFile;
+    const std::string caKey = std::filesystem::path(cloudCaFile).replace_filename("ca.key").string();
+    const std::string script =
+        "set -e; cd '" + FDir.Path() + "'; "
+        "printf 'subjectAltName=DNS:other.example\\nbasicConstraints=CA:FALSE\\n' > other.ext; "
+        "printf 'subjectAltName=DNS:localhost,IP:127.0.0.1\\nbasicConstraints=CA:FALSE\\n' > local.ext; "
+        "openssl req -newkey rsa:2048 -nodes -keyout key.pem -out req.csr -subj /CN=localhost 2>/dev/null; "
+        "openssl x509 -req -in req.csr -CA '" + ca + "' -CAkey '" + caKey +
+        "' -CAserial ca.srl -CAcreateserial -days 2 -extfile other.ext -out wrongname.pem 2>/dev/null; "
+        // Validity in the past: openssl ca takes explicit dates.
+        "printf '[ca]\\ndefault_ca=d\\n[d]\\ndatabase=index.txt\\nnew_certs_dir=.\\nserial=serial\\n"
+        "default_md=sha256\\npolicy=p\\n[p]\\ncommonName=supplied\\n' > ca.cnf; touch index.txt; echo 01 > serial; "
+        "openssl ca -batch -config ca.cnf -cert '" + ca + "' -keyfile '" + caKey +
+        "' -in req.csr -out expired.pem -startdate 20200101000000Z -enddate 20200102000000Z -extfile local.ext "
+        "-notext 2>/dev/null; "
+        "openssl req -x509 -newkey rsa:2048 -nodes -keyout other-ca.key -out other-ca.pem -days 2 "
+        "-subj '/CN=Other CA' 2>/dev/null; "
+        "openssl x509 -req -in req.csr -CA other-ca.pem -CAkey other-ca.key -CAserial other.srl -CAcreateserial "
+        "-days 2 -extfile local.ext -out untrusted.pem 2>/dev/null; chmod 644 key.pem";
+    auto made = platform::RunConsole(script, std::chrono::seconds(60));
+    if (made.ExitCode != 0) {
+      FError = made.Output;
+      return;
+    }
+    // "user root": started as root, mosquitto would otherwise drop to a user that cannot read this folder.
+    std::string conf = "allow_anonymous true\npersistence false\nuser root\nlog_type all\nlog_dest file " + Log() + "\n";
+    for (const char* cert : {"wrongname.pem", "expired.pem", "untrusted.pem"}) {
+      int port = FreeLoopbackPort();
+      FPorts.push_back(port);
+      conf += "listener " + std::to_string(port) + " 127.0.0.1\ncertfile " + FDir.Path() + cert + "\nkeyfile " +
+              FDir.Path() + "key.pem\n";
+    }
+    WriteFile(FDir.Path() + "mosquitto.conf", conf);
+    FReady = FProcess.Start("mosquitto", {"-c", FDir.Path() + "mosquitto.conf"}, {}) &&
+             WaitUntil([&] { return Count("Opening ipv4 listen socket") >= 3; });
+  }
+  ~TFaultyTlsBrokerPeer() { FProcess.Stop(); }
+  bool Ready() const { return FReady; }
+  std::string Error() const { return FError + ReadFile(Log()); }
+  int Port(TFault f) const { return FPorts[f]; }
+  // Lines of the broker's log that contain `text`.
+  int Count(const std::string& text) const {
+    std::istringstream in(ReadFile(Log()));
+    int n = 0;
+    for (std::string l; std::getline(in, l);) n += l.find(text) != std::string::npos;
+    return n;
+  }
+
+ private:
+  std::string Log() const { return FDir.Path() + "mosquitto.log"; }
+  TTempDir FDir;
+  platform::TChildProcess FProcess;
+  std::vector<int> FPorts;
+  std::string FError;
   bool FReady = false;
 };
 

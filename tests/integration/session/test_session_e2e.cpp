@@ -14,10 +14,14 @@ const std::string kSN = TAgentPeer::kSN;
 
 class SessionEndToEnd : public ::testing::Test {
  protected:
+  explicit SessionEndToEnd(const std::string& brokerOption = "--mosquitto", bool startAgent = true)
+      : Cloud(brokerOption), FStartAgent(startAgent) {}
   void SetUp() override {
     ASSERT_TRUE(Cloud.Ready()) << Cloud.Timeline();
     ASSERT_TRUE(Pulse.Ready());
-    ASSERT_TRUE(Agent.Start());
+    if (FStartAgent) {
+      ASSERT_TRUE(Agent.Start());
+    }
   }
   void TearDown() override {
     if (Agent.Running()) Agent.Terminate();
@@ -51,6 +55,15 @@ class SessionEndToEnd : public ::testing::Test {
   TPulsePeer Pulse;
   TProbePeer Probe;
   TAgentPeer Agent{Cloud, Probe, Pulse};
+  bool FStartAgent;
+};
+
+// The development cloud hands out "ssl://localhost" and the TLS port of its broker; the agent starts when
+// the test says so.
+class SessionOverTls : public SessionEndToEnd {
+ protected:
+  SessionOverTls() : SessionEndToEnd("--mosquitto-tls", false) {}
+  int TlsPort() { return Cloud.Mqtt()["tls_port"].get<int>(); }
 };
 
 TEST_F(SessionEndToEnd, StartUpCommandsAndAnOrderlyEnd) {
@@ -147,6 +160,54 @@ TEST_F(SessionEndToEnd, AFailingProbeStopsTheHeartbeatUntilItAnswersAgain) {
   ASSERT_TRUE(Agent.WaitLine("线程终止！一次性数据更新完毕!", 2)) << Dump();
   EXPECT_EQ(Agent.Count("线程终止！一次性数据更新完毕!"), 2) << "exactly one more post-connect task";
   EXPECT_EQ(Agent.Count("已有联网后同步数据任务正在执行,退出"), 0);
+  TerminateInOrder();
+}
+
+TEST_F(SessionOverTls, AnSslAddressConnectsVerifiedAndCarriesCommands) {
+  ASSERT_TRUE(Agent.Start());
+  WaitConnected();
+  const std::string port = std::to_string(TlsPort());
+  EXPECT_EQ(Agent.Count("Mqtt传输方式：TLS（校验服务器证书与主机名）"), 1);
+  EXPECT_EQ(Agent.Count("Mqtt->连接成功，连接到：localhost 端口： " + port), 1) << Dump();
+  auto log = Agent.Log();
+  EXPECT_TRUE(std::any_of(log.begin(), log.end(), [&](const std::string& l) {
+    return l.rfind("Mqtt连接信息：url: localhost port: " + port + " username: ", 0) == 0;
+  })) << "the host text stays as the address gives it";
+  ASSERT_TRUE(Cloud.Publish(kSN, R"({"Command":{"bluetooth":1},"message_sign":"tls1"})"));
+  ASSERT_TRUE(WaitUntil([&] { return Cloud.ReplyTo(kSN, "tls1").has_value(); })) << Dump();
+  TerminateInOrder();
+}
+
+TEST_F(SessionOverTls, FaultyCertificatesAreRefusedBeforeConnectAndRetriedOnSchedule) {
+  TFaultyTlsBrokerPeer faulty(Cloud.CaFile);
+  ASSERT_TRUE(faulty.Ready()) << faulty.Error();
+  const struct {
+    TFaultyTlsBrokerPeer::TFault Fault;
+    const char* Why;
+  } cases[] = {{TFaultyTlsBrokerPeer::WrongName, "hostname mismatch"},
+               {TFaultyTlsBrokerPeer::Expired, "certificate has expired"},
+               {TFaultyTlsBrokerPeer::Untrusted, "unable to get local issuer certificate"}};
+  // One fault per round of the MQTT check: the first at start-up, each next one at the next round.
+  ASSERT_TRUE(Cloud.SetMqttAddress("ssl://localhost", faulty.Port(cases[0].Fault)));
+  ASSERT_TRUE(Agent.Start());
+  int round = 0;
+  for (const auto& k : cases) {
+    ++round;
+    const std::string refused = std::string("Mqtt-> TLS连接失败，未发送CONNECT：certificate refused: ") + k.Why;
+    ASSERT_TRUE(Agent.WaitLine(refused, 1, 60s)) << Dump() << faulty.Error();
+    EXPECT_EQ(Agent.Count("Mqtt重新连接！"), round);
+    EXPECT_TRUE(Agent.WaitLine("Mqtt-> Socket连接失败 ASuccess=0，请检查地址端口。", round));
+    // Point the next round at the next fault (the last one: at the cloud's own broker).
+    int next = round < 3 ? faulty.Port(cases[round].Fault) : TlsPort();
+    ASSERT_TRUE(Cloud.SetMqttAddress("ssl://localhost", next));
+  }
+  // The next round (about 31 s on) reaches the cloud's own broker.
+  ASSERT_TRUE(Agent.WaitLine("Mqtt->订阅成功, Subscribe: Send_Command_" + kSN + " Success", 1, 60s)) << Dump();
+  EXPECT_EQ(Agent.Count("Mqtt重新连接！"), 4);
+  EXPECT_EQ(Agent.Count("Mqtt-> Socket连接成功 ASuccess=-1"), 1);
+  // The faulty listeners saw connections but never a client: no CONNECT reached them.
+  EXPECT_GE(faulty.Count("New connection from") + faulty.Count("Client connection from"), 3) << faulty.Error();
+  EXPECT_EQ(faulty.Count("New client connected"), 0) << faulty.Error();
   TerminateInOrder();
 }
 

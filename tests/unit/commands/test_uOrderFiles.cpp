@@ -12,7 +12,8 @@
 #include "common/uGloFldDef.h"
 #include "platform/uMainLoop.h"
 #include "platform/uUserInterface.h"
-#include "support/TestSupport.h"
+#include "tests/support/TestSupport.h"
+#include "tests/support/uLogCapture.h"
 
 using namespace zel;
 using namespace std::chrono_literals;
@@ -75,7 +76,7 @@ class OrderFiles : public ::testing::Test {
   }
 
   zel::test::TTempDir Dir;
-  zel::test::TTestLog Log{Dir.Path()};
+  zel::test::TLogCapture Log{Dir.Path()};
   zel::test::TFakeCloud Cloud;
   zel::test::TFakeApps Apps;
   TRecordingUi Ui;

@@ -1,6 +1,8 @@
 // Stream framing with its carry-over buffer, and decoding of received packets.
 #include <gtest/gtest.h>
 
+#include <deque>
+
 #include "agent/mqtt/MQTTFraming.h"
 #include "agent/mqtt/MQTTIncoming.h"
 
@@ -23,7 +25,7 @@ struct TFramed {
 
 std::vector<TFramed> Feed(TBytes& carry, const TBytes& chunk) {
   std::vector<TFramed> out;
-  FrameChunk(carry, chunk, [&](std::unique_ptr<TUnparsedMsg> m) { out.push_back({m->FixedHeader, m->RL, m->Data}); });
+  FrameChunk(carry, chunk, [&](std::unique_ptr<TUnparsedMsg> m) { out.push_back({m->FixedHeader, m->RL.ToBytes(), m->Data}); });
   return out;
 }
 
@@ -118,7 +120,10 @@ TEST(MQTTFraming, LargePacketOverManyChunksStaysLinear) {
 }
 
 TEST(MQTTIncoming, ConditionsOfEachType) {
-  auto decode = [](uint8_t h, TBytes d) { return DecodeIncoming(TUnparsedMsg{h, {}, std::move(d)}); };
+  // The decoded fields are views into the packet, which must outlive them.
+  std::deque<TUnparsedMsg> packets;
+  auto decode = [&](uint8_t h, TBytes d) { return DecodeIncoming(packets.emplace_back(TUnparsedMsg{h, {}, std::move(d)})); };
+  auto bytes = [](std::span<const uint8_t> v) { return TBytes(v.begin(), v.end()); };
   EXPECT_FALSE(decode(0x20, {}));  // CONNACK with remaining length 0 is ignored
   auto ca = decode(0x20, B({0x00, 0x05}));
   ASSERT_TRUE(ca);
@@ -140,10 +145,12 @@ TEST(MQTTIncoming, ConditionsOfEachType) {
   EXPECT_EQ(pub->QoS, 2);
   EXPECT_EQ(pub->MessageID, 9);
   EXPECT_EQ(pub->Topic, "t");
-  EXPECT_EQ(pub->Payload, B({'x'}));
+  EXPECT_EQ(bytes(pub->Payload), B({'x'}));
   auto pub0 = decode(0x30, B({0x00, 0x01, 't', 0x00, 0x09}));
   EXPECT_EQ(pub0->MessageID, 0);
-  EXPECT_EQ(pub0->Payload, B({0x00, 0x09}));
-  EXPECT_THROW(decode(0x30, B({0x00, 0x05, 't'})), EMQTTAssertion);
-  EXPECT_THROW(decode(0x32, B({0x00, 0x01, 't', 0x01})), EMQTTAssertion);
+  EXPECT_EQ(bytes(pub0->Payload), B({0x00, 0x09}));
+  EXPECT_EQ(pub0->PayloadOffset, 3u);
+  // A topic or identifier that runs past the end: discarded, without an exception.
+  EXPECT_FALSE(decode(0x30, B({0x00, 0x05, 't'})));
+  EXPECT_FALSE(decode(0x32, B({0x00, 0x01, 't', 0x01})));
 }

@@ -143,6 +143,11 @@ TEST_F(CloudService, BrokerUrlsPortsAndWill) {
       {"tcp://broker.example:1883", "broker.example:1883"}, {"broker.example", "broker.example"}, {"", ""},
       {"a://b://c", "b"}, {"mqtt://h/path", "h/path"}, {"://x", "x"}};
   for (auto& [url, host] : hosts) EXPECT_EQ(TCloudServiceClass::HostOfUrl(url), host) << url;
+  // The scheme chooses the transport; the host text above keeps no trace of it.
+  const std::vector<std::pair<std::string, bool>> transports = {
+      {"ssl://h", true},   {"mqtts://h:8883", true}, {"tls://h", true},  {"SSL://h", true},    {"tcp://h", false},
+      {"h", false},        {"", false},              {"mqtt://h", false}, {"ws://h", false},  {"h/ssl://x", false}};
+  for (auto& [url, tls] : transports) EXPECT_EQ(TCloudServiceClass::TlsOfUrl(url), tls) << url;
   EXPECT_EQ(TCloudServiceClass::PortOfText("1883"), 1883);
   EXPECT_EQ(TCloudServiceClass::PortOfText("+8883"), 8883);
   for (auto* bad : {"", "abc", "18 83", "-1", "1883.0", "65536", "99999999999999999999"})
@@ -170,6 +175,8 @@ TEST_F(CloudService, ConnectionAttempts) {
   EXPECT_EQ(Mqtt.Disconnects, 2);
   EXPECT_EQ(Count("Mqtt重新连接！"), 2);
   EXPECT_EQ(Count("Mqtt连接信息：url: 127.0.0.1:1883 port: 1883 username: user"), 2);
+  EXPECT_EQ(Count("Mqtt传输方式：TCP（不加密）"), 2);
+  for (auto& a : attempts) EXPECT_FALSE(a.Tls);
   EXPECT_EQ(zel::test::ReadFile(Log.File()).find("secret-pass"), std::string::npos);
 
   Cloud.SetMqttInfo({}, false);
@@ -182,6 +189,18 @@ TEST_F(CloudService, ConnectionAttempts) {
   Mqtt.Connected = true;
   EXPECT_TRUE(Session->ConnectToMqtt());
   EXPECT_EQ(Count("Mqtt重新连接！"), 3) << "nothing is logged when connected";
+}
+
+TEST_F(CloudService, AnSslBrokerAddressAsksForTlsAndKeepsItsHostText) {
+  Cloud.SetMqttInfo({"ssl://broker.example", "8883", "user", "secret-pass"}, true);
+  Start();  // no network: the loops leave the channel alone
+  ASSERT_FALSE(Session->ConnectToMqtt());
+  auto attempts = Mqtt.CopyAttempts();
+  ASSERT_EQ(attempts.size(), 1u);
+  EXPECT_TRUE(attempts[0].Tls);
+  EXPECT_EQ(attempts[0].HostName, "broker.example");
+  EXPECT_EQ(Count("Mqtt连接信息：url: broker.example port: 8883 username: user"), 1);
+  EXPECT_EQ(Count("Mqtt传输方式：TLS（校验服务器证书与主机名）"), 1);
 }
 
 TEST_F(CloudService, ABrokerPortThatIsNoNumberIsReportedByTheCheckLoop) {

@@ -13,7 +13,9 @@
 #include "agent/commands/uOrderExecute.h"
 #include "common/uGloFldDef.h"
 #include "platform/uMainLoop.h"
-#include "platform/uPeerProcess.h"
+#include "tests/support/uLoopbackPort.h"
+#include "tests/support/uPeerProcess.h"
+#include "tests/support/uWaitUntil.h"
 #include "tests/integration/cloud_api/uDevCloudPeer.h"
 
 using namespace zel;
@@ -68,17 +70,9 @@ class TNoApps : public IAppCollector {
 };
 
 // A port nothing listens on.
-int FreePort() { return platform::FindFreeLoopbackPort(); }
+int FreePort() { return zel::test::FreeLoopbackPort(); }
 
-template <class F>
-bool WaitUntil(F f, std::chrono::milliseconds limit = 60s) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < end) {
-    if (f()) return true;
-    std::this_thread::sleep_for(20ms);
-  }
-  return f();
-}
+using zel::test::WaitUntil;
 
 class DownloadFile : public ::testing::Test {
  protected:

@@ -10,6 +10,7 @@
 #include "agent/commands/uOrderExecute.h"
 #include "common/uGloFldDef.h"
 #include "platform/uMainLoop.h"
+#include "platform/uChildProcess.h"
 #include "platform/uOsProcess.h"
 #include "tests/integration/cloud_api/uDevCloudPeer.h"
 
