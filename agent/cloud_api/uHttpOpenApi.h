@@ -90,6 +90,10 @@ class THttpOpenApi {
   bool GetUpgradePackMsgFormService(TUpgrdPackInfo& AUpgrdPackInfo);
   bool GetSourAddr(const std::string& AsOrderName, TWallpaperInfo& AWallpaperInfo);
   bool ReplyMessage(const std::string& AsMsgSign, int32_t AnStatus, const std::string& AsMessage);
+  // A text put before the message of the next reply only (the report of an upgrade rolled back). Thread-safe.
+  void SetNextReplyNote(const std::string& ANote);
+  // Runs after each heartbeat the cloud accepted, on the heartbeat's thread; set before the session starts.
+  std::function<void()> OnKeepLiveAccepted;
 
   // Reply parsers: clear the record, fill it from a reply with "code" 200. Log an empty reply. Raise
   // std::runtime_error for valid JSON that is not an object (the calling query logs it).
@@ -103,6 +107,9 @@ class THttpOpenApi {
   static std::string MaskQiniuToken(const std::string& AsResJson);
 
  private:
+  std::mutex FNoteLock;
+  std::string FNextReplyNote;
+
   struct TLabels {
     const char* Request;
     const char* Reply;

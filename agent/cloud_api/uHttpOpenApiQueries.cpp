@@ -79,11 +79,21 @@ bool THttpOpenApi::ReplyMessage(const std::string& AsMsgSign, int32_t AnStatus, 
     JsonSetStr(body, "message_sign", AsMsgSign);
     TJson reply = TJson::object();
     JsonSetInt(reply, "Status", AnStatus);
-    JsonSetStr(reply, "message", AsMessage);
+    std::string note;
+    {
+      std::lock_guard lk(FNoteLock);
+      note.swap(FNextReplyNote);
+    }
+    JsonSetStr(reply, "message", note.empty() ? AsMessage : AsMessage.empty() ? note : note + "；" + AsMessage);
     JsonSetObj(body, "Reply", std::move(reply));
     return JsonAnalForCom(
         Exchange(openapi_path::kReplyCommand, {"回复指令请求JSON：", "回复指令回复JSON：", nullptr}, body));
   });
+}
+
+void THttpOpenApi::SetNextReplyNote(const std::string& ANote) {
+  std::lock_guard lk(FNoteLock);
+  FNextReplyNote = ANote;
 }
 
 bool THttpOpenApi::JsonAnalForMqttInfoReq(const std::string& AsResJson, TMqttInfo& AMqttInfo) {

@@ -120,7 +120,10 @@ bool THttpOpenApi::KeepLive() {
   return SafeCall("THttpOpenAPI.KeepLive: ", false, [&] {
     TJson body = Preamble();
     JsonSetInt(body, "status", 1);
-    return JsonAnalForCom(Exchange(openapi_path::kUploadStatus, {"心跳请求JSON: ", "心跳回复JSON: ", nullptr}, body));
+    const bool ok =
+        JsonAnalForCom(Exchange(openapi_path::kUploadStatus, {"心跳请求JSON: ", "心跳回复JSON: ", nullptr}, body));
+    if (ok && OnKeepLiveAccepted) OnKeepLiveAccepted();
+    return ok;
   });
 }
 

@@ -57,6 +57,12 @@ void TFormMainServe::InitClasses() {
   FNetworkInfo = std::make_unique<TNetworkInfoClass>(TNetworkInfoSources::From(FSettings), FStop.get_token());
   FInfoPort = std::make_unique<TTerminalInfoAdapter>(*FParamInfo, *FEquipInfo, *FNetworkInfo);
   FOpenApi = std::make_unique<THttpOpenApi>(FSettings, FStop.get_token());
+  FUpgradeWatch = std::make_unique<TUpgradeWatch>(ConfigPath, AppVersion);
+  FOpenApi->OnKeepLiveAccepted = [w = FUpgradeWatch.get()] { w->HeartbeatAccepted(); };
+  if (std::string note = FUpgradeWatch->TakeRollbackNote(); !note.empty()) {
+    TLogClass::WriteLogln(note);
+    FOpenApi->SetNextReplyNote(note);
+  }
   FOpenApiPort = std::make_unique<TOpenApiAdapter>(*FOpenApi);
   FDisplay = platform::CreateX11Display();
   FSound = platform::CreatePulseSoundVolume();

@@ -6,6 +6,7 @@
 #include <stop_token>
 #include <string>
 
+#include "agent/base/uUpgradeWatch.h"
 #include "common/uAgentSettings.h"
 #include "common/uAppVersion.h"
 #include "platform/uMainLoop.h"
@@ -78,6 +79,7 @@ class TFormMainServe {
   std::unique_ptr<TEquipInfoClass> FEquipInfo;
   std::unique_ptr<TNetworkInfoClass> FNetworkInfo;
   std::unique_ptr<TTerminalInfoAdapter> FInfoPort;
+  std::unique_ptr<TUpgradeWatch> FUpgradeWatch;  // before FOpenApi: the heartbeat hook reaches it
   std::unique_ptr<THttpOpenApi> FOpenApi;
   std::unique_ptr<TOpenApiAdapter> FOpenApiPort;
   std::unique_ptr<platform::TDisplay> FDisplay;

@@ -1,4 +1,5 @@
-// devcloud: the development cloud for tests and the demo. Runs until SIGTERM or SIGINT.
+// devcloud: the development cloud for tests and the demo. Runs until SIGTERM or SIGINT. With a client
+// command first (send, status, offer, files) it is instead the client of a running one.
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -7,6 +8,7 @@
 #include <thread>
 
 #include "tools/devcloud/uDevCloud.h"
+#include "tools/devcloud/uDevCloudClient.h"
 #include "tools/devcloud/uTestCertificates.h"
 
 namespace {
@@ -16,11 +18,14 @@ extern "C" void OnSignal(int) { g_stop = true; }
 
 int main(int argc, char** argv) {
   using namespace zel::devcloud;
+  if (argc > 1 && IsClientCommand(argv[1])) return RunClient({argv + 1, argv + argc}, stdout, stderr);
   try {
     bool help = false;
     TDevCloudOptions o = ParseOptions(argc, argv, help);
     if (help) {
       std::fputs(UsageText(), stdout);
+      std::fputs("As a client of a running cloud: devcloud send|status|offer|files ... (devcloud send --help).\n",
+                 stdout);
       return 0;
     }
     if (o.GenerateOnly) {

@@ -46,6 +46,7 @@ class TDevCloudPeer {
     TJson r = TJson::parse(ReadFile(FDir.Path() + "ready.json"));
     BaseUrl = r["base_url"];
     CaFile = r["ca_file"];
+    ControlPort = r["control_port"].get<int>();
     FControl = std::make_unique<httplib::Client>("127.0.0.1", r["control_port"].get<int>());
     FControl->set_read_timeout(10, 0);
   }
@@ -95,6 +96,7 @@ class TDevCloudPeer {
   }
 
   std::string BaseUrl, CaFile;
+  int ControlPort = 0;
 
  private:
   static std::string PathOf(const std::string& op) {

@@ -1,0 +1,49 @@
+// State file and rollback report shared with zelora-rollback-watch (packaging/).
+#include "agent/base/uUpgradeWatch.h"
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include "common/uSafeCall.h"
+#include "platform/uOsFiles.h"
+
+namespace zel {
+
+TUpgradeWatch::TUpgradeWatch(std::string configPath, std::string version)
+    : FConfigPath(std::move(configPath)), FVersion(std::move(version)) {}
+
+void TUpgradeWatch::HeartbeatAccepted() {
+  if (FWritten.exchange(true)) return;
+  SafeCall("TUpgradeWatch.HeartbeatAccepted: ", false, [&] {
+    const auto now = std::chrono::duration_cast<std::chrono::seconds>(
+                         std::chrono::system_clock::now().time_since_epoch())
+                         .count();
+    const std::string text = "version=" + FVersion + "\nunix=" + std::to_string(now) + "\n";
+    if (!platform::WriteWholeFile(FConfigPath + kStateFile, text, 0644))
+      throw std::runtime_error("cannot write " + FConfigPath + kStateFile);
+    return true;
+  });
+}
+
+std::string TUpgradeWatch::TakeRollbackNote() {
+  return SafeCall("TUpgradeWatch.TakeRollbackNote: ", std::string(), [&] {
+    const std::string file = FConfigPath + kRollbackFile;
+    std::ifstream in(file);
+    if (!in) return std::string();
+    std::map<std::string, std::string> v;
+    std::string line;
+    while (std::getline(in, line)) {
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      const size_t eq = line.find('=');
+      if (eq != std::string::npos) v[line.substr(0, eq)] = line.substr(eq + 1);
+    }
+    in.close();
+    std::filesystem::remove(file);
+    return "终端服务更新：新版本" + v["from"] + "在" + v["seconds"] + "秒内未能连上云端，已回滚到版本" + v["to"];
+  });
+}
+
+}  // namespace zel

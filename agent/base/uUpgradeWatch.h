@@ -1,0 +1,32 @@
+// The agent's side of the rollback watch that runs outside it after a package upgrade: the state file
+// "Heartbeat" in the configuration folder says which version had a heartbeat accepted by the cloud, and
+// "Rollback.txt", left by the watch when it had to reinstall the previous version, is read once at start.
+#pragma once
+#include <atomic>
+#include <string>
+
+namespace zel {
+
+class TUpgradeWatch {
+ public:
+  // `configPath`: the agent's configuration folder (ending with '/'); `version`: the running version.
+  TUpgradeWatch(std::string configPath, std::string version);
+
+  // Called after every heartbeat the cloud accepted; writes the state file on the first call of a run only.
+  // Thread-safe; never throws.
+  void HeartbeatAccepted();
+
+  // The rollback the watch reported, as one text for the log and the cloud, or empty; the report file is
+  // removed, so a later start does not repeat it. Never throws.
+  std::string TakeRollbackNote();
+
+  static constexpr const char* kStateFile = "Heartbeat";
+  static constexpr const char* kRollbackFile = "Rollback.txt";
+
+ private:
+  std::string FConfigPath;
+  std::string FVersion;
+  std::atomic<bool> FWritten{false};
+};
+
+}  // namespace zel
