@@ -51,7 +51,8 @@ std::string TAgentSettings::DefaultFileText(const std::string& appPath) {
   t += "[Drives]\r\nC=/\r\nD=" + DefaultDriveD(appPath) + "\r\n\r\n";
   t += "[Ports]\r\n\r\n";
   t += "[Platform]\r\nCodePage=\r\nDpkgStatus=" + std::string(kDefaultDpkgStatus) + "\r\n\r\n";
-  t += "[Ui]\r\nUpgradeAnswer=no\r\n";
+  t += "[Ui]\r\nUpgradeAnswer=no\r\n\r\n";
+  t += "[AiLibrary]\r\nMaxExpandedBytes=" + std::to_string(TAgentSettings{}.AiMaxExpandedBytes) + "\r\n";
   return t;
 }
 
@@ -112,6 +113,15 @@ TAgentSettings TAgentSettings::Load(const std::string& file, const std::string& 
       s.UpgradeAnswer = up == "yes";
     else
       bad("Ui.UpgradeAnswer", up);
+    std::string most = ini.ReadString("AiLibrary", "MaxExpandedBytes", std::to_string(s.AiMaxExpandedBytes));
+    try {
+      std::size_t used = 0;
+      unsigned long long v = std::stoull(most, &used);
+      if (used != most.size() || v == 0) throw std::invalid_argument(most);
+      s.AiMaxExpandedBytes = v;
+    } catch (const std::exception&) {
+      bad("AiLibrary.MaxExpandedBytes", most);
+    }
   } catch (const std::exception& e) {
     s.Warnings.push_back(std::string("Agent.ini: ") + e.what() + ", defaults used");
   }

@@ -1,6 +1,7 @@
 // The agent's settings file AppFiles/Config/Agent.ini: cloud address and secrets, network probes, drive and
 // port maps, code page, headless answers. Documented in docs/settings.md.
 #pragma once
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,8 @@ struct TAgentSettings {
   std::string DpkgStatus;  // the installed-package database
   // [Ui]
   bool UpgradeAnswer = false;  // headless answer to a non-forced upgrade prompt
+  // [AiLibrary]
+  std::uint64_t AiMaxExpandedBytes = 4ull << 30;  // a library package may not unpack to more than this
 
   // Problems met while loading ("<Section>.<Key>: bad value ..., default used"), for the log once it exists.
   std::vector<std::string> Warnings;

@@ -1,10 +1,13 @@
 // The command executor: parses a command text of the cloud into a TOrderMeg, looks its word up in the command
 // table and runs the action on a command thread; every command is answered through the Open API.
 #pragma once
+#include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <stop_token>
 #include <string>
+#include <vector>
 
 #include "agent/commands/uOrderMeg.h"
 #include "agent/commands/uOrderPorts.h"
@@ -16,7 +19,10 @@ namespace platform {
 class TMainLoop;
 class TDisplay;
 class TSoundVolume;
+class TDriveMap;
 }  // namespace platform
+
+class TZelmiraUpload;
 
 using TOrdExutRevEvent = std::function<void(const std::string& RevStr)>;
 
@@ -28,6 +34,12 @@ struct TOrdExutPorts {
   platform::TMainLoop& Loop;  // the volume change runs on it
   platform::TDisplay* Display = nullptr;
   platform::TSoundVolume* Sound = nullptr;
+  // Windows paths of the cloud become local paths through it; null: no drive is mapped.
+  const platform::TDriveMap* Drives = nullptr;
+  // The outside upload library; empty: uploads fail.
+  std::string UploadLibrary = {};
+  // An AI library package may not unpack to more than this.
+  std::uint64_t AiMaxExpandedBytes = 4ull << 30;
 };
 
 class TOrdExutClass {
@@ -66,6 +78,24 @@ class TOrdExutClass {
   // Collects the installed applications and uploads them as "checkApp". 1 done, 2 error.
   int ReUploadApp();
 
+  // File transfer commands; each replies itself.
+  void GetPathTree(const TOrderMeg& AOrderMsg);
+  void UpLoadDeviceFiles(const TOrderMeg& AOrderMsg);
+  // Writes `AZipFile` anew with every listed path that is a file, each under its bare file name. Never throws.
+  void ZippingFiles(const std::string& AZipFile, const std::vector<std::string>& AFiles);
+  // The Windows path inside one `downloadFilePath` element as the cloud writes it (JSON text with quotes).
+  static std::string ExtractWindowsPath(const std::string& AEntry);
+  // Uploads the file through the upload library; its status (200: stored), 0 for a missing file or an error.
+  int UpLoadFileToQiniu(const std::string& AFile, const std::string& AKey, const std::string& AToken);
+
+  // AI library: `IntValue` 2 reports its state, 1 uploads it; other values do nothing. Replies itself.
+  void UpAiIdentifyFile(const TOrderMeg& AOrderMsg);
+  // Swaps the downloaded package `AZipFile` in as the library (steps 3 to 5 of the replacement); the status
+  // (1 replaced, 2 refused) and the message. The old library stays whole on any failure.
+  int ReplaceAiLibrary(const std::string& AZipFile, const std::string& AVersion, std::string& AMessage);
+  // Clears what an interrupted replacement left; start-up calls it before the first command.
+  void RecoverAiLibrary();
+
   // Optional observer of the executor's log lines; set before the first command arrives.
   TOrdExutRevEvent OnOrdExutRevEvent;
 
@@ -85,6 +115,7 @@ class TOrdExutClass {
   int ScheduleSystemStop(int32_t seconds, const char* action, const std::string& errPrefix);
 
   TOrdExutPorts FPorts;
+  std::unique_ptr<TZelmiraUpload> FUpload;
   TOrderThreads FThreads;
 };
 

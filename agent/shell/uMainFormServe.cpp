@@ -57,8 +57,10 @@ void TFormMainServe::InitClasses() {
   FOpenApiPort = std::make_unique<TOpenApiAdapter>(*FOpenApi);
   FDisplay = platform::CreateX11Display();
   FSound = platform::CreatePulseSoundVolume();
-  FOrdExut = std::make_unique<TOrdExutClass>(
-      TOrdExutPorts{*FOpenApiPort, *FInfoPort, FLoop, FDisplay.get(), FSound.get()});
+  FOrdExut = std::make_unique<TOrdExutClass>(TOrdExutPorts{*FOpenApiPort, *FInfoPort, FLoop, FDisplay.get(),
+                                                            FSound.get(), &FSettings.Drives,
+                                                            FAppPath + "libzelmira.so", FSettings.AiMaxExpandedBytes});
+  FOrdExut->RecoverAiLibrary();
   FMqtt = std::make_unique<mqtt::TMQTT>(FLoop, FAppPath + "cache/", FSettings);
   FMqttPort = std::make_unique<TMqttAdapter>(*FMqtt);
   FCloudService = std::make_unique<TCloudServiceClass>(

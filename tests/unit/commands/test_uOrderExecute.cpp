@@ -139,7 +139,7 @@ TEST_F(OrderExecute, DispatchTable) {
   };
   const std::vector<TCase> cases = {
       {"wifi", 2}, {"bluetooth", 2}, {"WIFI", 2}, {"Bluetooth", 2}, {"reUploadApp", 1}, {"ota", 2},
-      {"installApp", 2}, {"downloadFilePath", 2}, {"folderPath", 2}, {"", std::nullopt}, {"reboot", std::nullopt},
+      {"installApp", 2}, {"folderPath", 2}, {"", std::nullopt}, {"reboot", std::nullopt},
   };
   for (const auto& c : cases) {
     TOrderMeg m;
