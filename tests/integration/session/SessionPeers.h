@@ -231,6 +231,8 @@ class TAgentPeer {
   }
   std::string Output() { return ReadFile(FDir.Path() + "out.txt"); }
   std::string ToolCalls() { return ReadFile(Calls()); }
+  // The agent's folder (its program, AppFiles, and drives/D for drive D).
+  std::string Folder() const { return FDir.Path(); }
 
  private:
   std::string Exe() const { return FDir.Path() + "ZelWinCloudService"; }
