@@ -95,7 +95,7 @@ class TThreadTask {
           try {
             handler(*t);
           } catch (...) {
-            // A failing task never stops the worker.
+            // A failing task never stops the worker. Nothing is logged: this queue is the log writer's own.
           }
         }
       }
@@ -106,6 +106,7 @@ class TThreadTask {
         try {
           FOnBurstEnd();
         } catch (...) {
+          // As above: the log writer's own step has no log to report to.
         }
         lk.lock();
       }

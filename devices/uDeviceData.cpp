@@ -1,14 +1,12 @@
 // The agent's device-data step and the helpers it shares with the collector.
 #include "devices/uDeviceData.h"
 
-#include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
-#include <stdexcept>
 
 #include "common/uGloType.h"
 #include "common/uLogClass.h"
+#include "core/uText.h"
 
 namespace zel {
 namespace {
@@ -35,12 +33,7 @@ bool WriteIfNotEmpty(TIniFile& ini, const std::string& section, const std::strin
 }
 
 std::string GravityText(const std::string& moduleAnswer) {
-  const char* s = moduleAnswer.c_str();
-  char* end = nullptr;
-  errno = 0;
-  long long v = std::strtoll(s, &end, 10);
-  bool whole = !moduleAnswer.empty() && end && *end == '\0' && errno == 0 && moduleAnswer.find_first_of(" \t") == std::string::npos;
-  if (!whole) throw std::invalid_argument("'" + moduleAnswer + "' is not a valid integer value");
+  int64_t v = StrToInt64(moduleAnswer);
   char buf[64];
   std::snprintf(buf, sizeof buf, "%.4f", static_cast<double>(v) / 1000000.0);
   return buf;

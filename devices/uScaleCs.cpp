@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "common/uSafeCall.h"
+#include "devices/uDecimal.h"
 #include "devices/uZelScaleDefineCmd.h"
 #include "platform/uCodePage.h"
 #include "platform/uOsProcess.h"
@@ -63,50 +64,6 @@ std::vector<std::string> SplitFields(const std::string& text) {
   return out;
 }
 
-struct TDecimal {
-  bool Negative = false;
-  std::string Digits;  // without leading zeros; empty for zero
-  int Exponent = 0;    // value = Digits * 10^Exponent
-};
-
-std::optional<TDecimal> ParseDecimal(std::string_view t) {
-  while (!t.empty() && (t.front() == ' ' || t.front() == '\t')) t.remove_prefix(1);
-  while (!t.empty() && (t.back() == ' ' || t.back() == '\t')) t.remove_suffix(1);
-  TDecimal d;
-  size_t i = 0;
-  if (i < t.size() && (t[i] == '+' || t[i] == '-')) d.Negative = t[i++] == '-';
-  int fraction = 0;
-  bool point = false;
-  for (; i < t.size(); ++i) {
-    char c = t[i];
-    if (c >= '0' && c <= '9') {
-      d.Digits += c;
-      if (point) ++fraction;
-    } else if (c == '.' && !point) {
-      point = true;
-    } else {
-      break;
-    }
-  }
-  if (d.Digits.empty()) return std::nullopt;
-  d.Digits.erase(0, std::min(d.Digits.size(), d.Digits.find_first_not_of('0')));
-  long exp = 0;
-  if (i < t.size() && (t[i] == 'e' || t[i] == 'E')) {
-    ++i;
-    bool negExp = false;
-    if (i < t.size() && (t[i] == '+' || t[i] == '-')) negExp = t[i++] == '-';
-    if (i >= t.size()) return std::nullopt;
-    for (; i < t.size(); ++i) {
-      if (t[i] < '0' || t[i] > '9') return std::nullopt;
-      exp = std::min(exp * 10 + (t[i] - '0'), 100000L);
-    }
-    if (negExp) exp = -exp;
-  }
-  if (i != t.size()) return std::nullopt;
-  d.Exponent = static_cast<int>(exp) - fraction;
-  return d;
-}
-
 [[noreturn]] void NotAFloat(std::string_view text) {
   throw std::invalid_argument("'" + std::string(text) + "' is not a valid floating point value");
 }
@@ -118,31 +75,21 @@ uint32_t DefaultTick() {
 
 bool Stale(uint32_t now, uint32_t since, uint32_t limit) { return now - since > limit; }
 
-}  // namespace
-
-std::optional<int64_t> ScaledDecimal(std::string_view text, int decimals) {
-  auto d = ParseDecimal(text);
-  if (!d) return std::nullopt;
-  constexpr int64_t kCap = int64_t(1) << 62;  // far beyond any weight or gravity; larger values saturate
-  int shift = d->Exponent + decimals;
-  std::string digits = d->Digits;
-  if (shift < 0) {
-    size_t drop = static_cast<size_t>(-shift);
-    digits = drop >= digits.size() ? std::string() : digits.substr(0, digits.size() - drop);
-    shift = 0;
-  }
-  int64_t v = 0;
-  const int64_t saturated = d->Negative ? -kCap : kCap;
-  for (char c : digits) {
-    if (v >= kCap / 10) return saturated;
-    v = v * 10 + (c - '0');
-  }
-  for (int k = 0; k < shift && v != 0; ++k) {
-    if (v >= kCap / 10) return saturated;
-    v *= 10;
-  }
-  return d->Negative ? -v : v;
+// A weight text of a frame in grams; nullopt when it is no number or beyond 32 bits.
+std::optional<int32_t> Grams(const std::string& field) {
+  auto v = ScaledDecimal(field, 3);
+  if (!v || *v < std::numeric_limits<int32_t>::min() || *v > std::numeric_limits<int32_t>::max()) return std::nullopt;
+  return static_cast<int32_t>(*v);
 }
+
+// More than 20 g away from the last stable weight.
+bool MovedFrom(int32_t net, int32_t lastStable) {
+  int64_t d = int64_t(net) - lastStable;
+  return d > 20 || d < -20;
+}
+
+
+}  // namespace
 
 TZELCS1* CurrentScale() {
   std::lock_guard g(gCurrentLock);
@@ -438,73 +385,70 @@ void TZELCS1::HandleFrame(const char* text, int32_t W) {
     uint32_t now = ScaleTickCount();
     LastFrameTick = now;
     std::vector<std::string> f = SplitFields(platform::AnsiToUtf8(text ? text : ""));
-    TScaleWeightInfo& s = fScaleInfo;
-    auto grams = [](const std::string& field) -> std::optional<int32_t> {
-      auto v = ScaledDecimal(field, 3);
-      if (!v || *v < std::numeric_limits<int32_t>::min() || *v > std::numeric_limits<int32_t>::max())
-        return std::nullopt;
-      return static_cast<int32_t>(*v);
-    };
-    auto moved = [&](int32_t net) {
-      int64_t d = int64_t(net) - s.LastStabledW;
-      return d > 20 || d < -20;
-    };
-
-    if (f.size() > 6 && f[0] != "A") {
-      s.TareMode = f[0] == "T" ? TTareModeMume::Normal : f[0] == "P" ? TTareModeMume::Prefabricate : TTareModeMume::None;
-      s.FlowFlag = f[1] == "F";
-      if (!f[2].empty()) {
-        s.ZeroFlag = true;
-      } else {
-        auto d = ParseDecimal(f[4]);
-        if (!d) return;
-        s.ZeroFlag = d->Digits.empty();
-      }
-      auto net = grams(f[4]);
-      if (!net) return;
-      s.NetWForG = *net;
-      if (s.NetWForG < 10) s.UnStabledFlag = s.AIUnStabledFlag = s.EmptyWeight = true;
-      if (f[1] == "S") {
-        s.StableFlag = true;
-        s.LastStabledW = s.NetWForG;
-      } else {
-        s.StableFlag = false;
-        if (moved(s.NetWForG)) {
-          s.UnStabledFlag = true;
-          if (Stale(now, FAIStopTime, 1000)) s.AIUnStabledFlag = true;
-        }
-      }
-      s.UnitName = f[3];
-      s.NetWeight = f[4];
-      s.TareWeight = f[5];
-      s.GrossWeight = f[6];
-      if (FUnitOfG) {
-        s.UnitName = "g";
-        for (std::string* w : {&s.NetWeight, &s.TareWeight, &s.GrossWeight}) {
-          auto g = grams(*w);
-          if (!g) return;
-          *w = std::to_string(*g);
-        }
-      }
-    } else if (f.size() >= 2 && f[0] == "A") {
-      s.NetWForG = static_cast<int32_t>(int64_t(W) - FAPPTare);
-      s.TareMode = TTareModeMume::None;
-      s.FlowFlag = false;
-      s.ZeroFlag = W == 0;
-      if (f[1] == "S") {
-        s.StableFlag = true;
-        s.LastStabledW = s.NetWForG;
-        if (s.NetWForG <= 10) s.UnStabledFlag = s.AIUnStabledFlag = true;
-      } else {
-        s.StableFlag = false;
-        if (moved(s.NetWForG)) s.UnStabledFlag = s.AIUnStabledFlag = true;
-      }
-      s.UnitName = "kg";
-      s.NetWeight = Kilograms(s.NetWForG);
-      s.TareWeight = Kilograms(FAPPTare);
-      s.GrossWeight = Kilograms(W);
-    }
+    if (f.size() > 6 && f[0] != "A")
+      HandleTextFrame(f, now);
+    else if (f.size() >= 2 && f[0] == "A")
+      HandleWeightFrame(f, W);
   });
+}
+
+void TZELCS1::HandleTextFrame(const std::vector<std::string>& f, uint32_t now) {
+  TScaleWeightInfo& s = fScaleInfo;
+  s.TareMode = f[0] == "T" ? TTareModeMume::Normal : f[0] == "P" ? TTareModeMume::Prefabricate : TTareModeMume::None;
+  s.FlowFlag = f[1] == "F";
+  if (!f[2].empty()) {
+    s.ZeroFlag = true;
+  } else {
+    auto d = ParseDecimal(f[4]);
+    if (!d) return;
+    s.ZeroFlag = d->Digits.empty();
+  }
+  auto net = Grams(f[4]);
+  if (!net) return;
+  s.NetWForG = *net;
+  if (s.NetWForG < 10) s.UnStabledFlag = s.AIUnStabledFlag = s.EmptyWeight = true;
+  if (f[1] == "S") {
+    s.StableFlag = true;
+    s.LastStabledW = s.NetWForG;
+  } else {
+    s.StableFlag = false;
+    if (MovedFrom(s.NetWForG, s.LastStabledW)) {
+      s.UnStabledFlag = true;
+      if (Stale(now, FAIStopTime, 1000)) s.AIUnStabledFlag = true;
+    }
+  }
+  s.UnitName = f[3];
+  s.NetWeight = f[4];
+  s.TareWeight = f[5];
+  s.GrossWeight = f[6];
+  if (FUnitOfG) {
+    s.UnitName = "g";
+    for (std::string* w : {&s.NetWeight, &s.TareWeight, &s.GrossWeight}) {
+      auto g = Grams(*w);
+      if (!g) return;
+      *w = std::to_string(*g);
+    }
+  }
+}
+
+void TZELCS1::HandleWeightFrame(const std::vector<std::string>& f, int32_t W) {
+  TScaleWeightInfo& s = fScaleInfo;
+  s.NetWForG = static_cast<int32_t>(int64_t(W) - FAPPTare);
+  s.TareMode = TTareModeMume::None;
+  s.FlowFlag = false;
+  s.ZeroFlag = W == 0;
+  if (f[1] == "S") {
+    s.StableFlag = true;
+    s.LastStabledW = s.NetWForG;
+    if (s.NetWForG <= 10) s.UnStabledFlag = s.AIUnStabledFlag = true;
+  } else {
+    s.StableFlag = false;
+    if (MovedFrom(s.NetWForG, s.LastStabledW)) s.UnStabledFlag = s.AIUnStabledFlag = true;
+  }
+  s.UnitName = "kg";
+  s.NetWeight = Kilograms(s.NetWForG);
+  s.TareWeight = Kilograms(FAPPTare);
+  s.GrossWeight = Kilograms(W);
 }
 
 }  // namespace zel

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "devices/uScalesLib.h"
 #include "platform/uDriveMap.h"
@@ -90,6 +91,10 @@ class TZELCS1 {
   bool QueryState(int32_t (&state)[6]);
   bool QueryGravity(int32_t& adjust, int32_t& apply);
   int ZEL_SetAdjust(const std::string& jzValue, const std::string& syValue);
+  // The two frame formats: a text frame (more than 6 fields, the first not "A") carries the module's own texts;
+  // a weight frame (first field "A") carries the gross grams `W`, net of the application's tare. Under fScaleFock.
+  void HandleTextFrame(const std::vector<std::string>& f, uint32_t now);
+  void HandleWeightFrame(const std::vector<std::string>& f, int32_t W);
 
   std::mutex fScaleFock;
   std::string fVersion1;
@@ -114,9 +119,5 @@ uint32_t ScaleTickCount();
 extern std::atomic<uint32_t> LastFrameTick;
 // Replaces the tick source (tests drive time by hand); null restores the clock.
 void SetScaleTickSource(uint32_t (*source)());
-
-// A decimal text times 10^decimals, truncated towards zero: exact, without binary rounding. Blanks around the
-// text are allowed, as are a sign and an exponent. Nullopt when the text is not a number.
-std::optional<int64_t> ScaledDecimal(std::string_view text, int decimals);
 
 }  // namespace zel

@@ -3,8 +3,9 @@
 
 #include <asio/post.hpp>
 #include <asio/steady_timer.hpp>
-#include <condition_variable>
 #include <exception>
+
+#include "core/uWaiting.h"
 
 namespace zel::platform {
 
@@ -48,10 +49,8 @@ bool TMainLoop::Invoke(const std::function<void()>& fn) {
   }
   if (FEnded.load() || FQuit.load()) return false;
   struct TState {
-    std::mutex M;
-    std::condition_variable Cv;
-    bool Done = false;
-    std::exception_ptr Error;
+    TDoneSignal Done;
+    std::exception_ptr Error;  // written before Done is set
   };
   auto st = std::make_shared<TState>();
   asio::post(FContext, [st, &fn] {
@@ -60,16 +59,11 @@ bool TMainLoop::Invoke(const std::function<void()>& fn) {
     } catch (...) {
       st->Error = std::current_exception();
     }
-    std::lock_guard lk(st->M);
-    st->Done = true;
-    st->Cv.notify_all();
+    st->Done.Set();
   });
-  std::unique_lock lk(st->M);
   // Wake now and then to notice a loop that ended without running the call.
-  while (!st->Done) {
-    if (st->Cv.wait_for(lk, std::chrono::milliseconds(100), [&] { return st->Done; })) break;
+  while (!st->Done.WaitFor(std::chrono::milliseconds(100)))
     if (FEnded.load()) return false;
-  }
   if (st->Error) std::rethrow_exception(st->Error);
   return true;
 }

@@ -3,10 +3,11 @@
 #include <string>
 #include <string_view>
 
+#include "core/uUtf16.h"
+
 namespace zel::printersdk {
 
-// UTF-16 to UTF-8; an unpaired surrogate becomes U+FFFD.
-std::string Utf16ToUtf8(std::u16string_view text);
+// UTF-16 to UTF-8: zel::Utf16ToUtf8 (an unpaired surrogate becomes U+FFFD).
 // UTF-16 to the ANSI code page (characters it lacks become '?').
 std::string Utf16ToAnsi(std::u16string_view text);
 // An ANSI path as the file system wants it (UTF-8 here).

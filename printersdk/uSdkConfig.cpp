@@ -7,19 +7,14 @@
 #include <fstream>
 #include <sstream>
 
+#include "core/uText.h"
+
 namespace zel::printersdk {
 namespace {
 
 std::string Lower(std::string s) {
   std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
   return s;
-}
-
-std::string Trim(const std::string& s) {
-  size_t b = 0, e = s.size();
-  while (b < e && std::isspace(static_cast<unsigned char>(s[b]))) ++b;
-  while (e > b && std::isspace(static_cast<unsigned char>(s[e - 1]))) --e;
-  return s.substr(b, e - b);
 }
 
 }  // namespace
@@ -42,17 +37,17 @@ void TProfile::LoadText(const std::string& text) {
   while (std::getline(in, line)) {
     if (first && line.rfind("\xEF\xBB\xBF", 0) == 0) line.erase(0, 3);
     first = false;
-    line = Trim(line);
+    line = Trim(line, kCSpaces);
     if (line.empty() || line[0] == ';' || line[0] == '#') continue;
     if (line.front() == '[') {
       auto close = line.find(']');
-      section = Lower(Trim(line.substr(1, close == std::string::npos ? std::string::npos : close - 1)));
+      section = Lower(Trim(line.substr(1, close == std::string::npos ? std::string::npos : close - 1), kCSpaces));
       continue;
     }
     auto eq = line.find('=');
     if (eq == std::string::npos) continue;
-    std::string key = Trim(line.substr(0, eq));
-    std::string value = Trim(line.substr(eq + 1));
+    std::string key = Trim(line.substr(0, eq), kCSpaces);
+    std::string value = Trim(line.substr(eq + 1), kCSpaces);
     if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
     auto lk = Lower(key);
     if (FValues[section].count(lk)) continue;  // the first occurrence wins, as with profile files

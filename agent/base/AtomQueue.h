@@ -35,4 +35,33 @@ class TAtomFIFO {
   std::unique_ptr<std::atomic<uint32_t>[]> FTurn;  // per slot: the position allowed to use it next
 };
 
+// A TAtomFIFO that owns its items of type T: they go in and come out as unique_ptr, and what is still queued
+// when the queue goes is deleted with it.
+template <class T>
+class TOwningFIFO {
+ public:
+  explicit TOwningFIFO(int32_t size) : FQueue(size) {}
+  ~TOwningFIFO() { Clear(); }
+  TOwningFIFO(const TOwningFIFO&) = delete;
+  TOwningFIFO& operator=(const TOwningFIFO&) = delete;
+
+  // Appends `item` (null is ignored); waits while the queue is full, as TAtomFIFO::Push.
+  void Push(std::unique_ptr<T> item) {
+    if (item) FQueue.Push(item.release());
+  }
+  // The oldest available item, or null at once when none is available.
+  std::unique_ptr<T> Pop() { return std::unique_ptr<T>(static_cast<T*>(FQueue.Pop())); }
+  // Deletes every available item.
+  void Clear() {
+    while (Pop()) {
+    }
+  }
+
+  int32_t Size() const { return FQueue.Size(); }
+  int32_t UsedCount() const { return FQueue.UsedCount(); }
+
+ private:
+  TAtomFIFO FQueue;
+};
+
 }  // namespace zel

@@ -1,6 +1,8 @@
 // Closure thread with a stop request and an interruptible sleep.
 #include "agent/base/uAnonymousThread.h"
 
+#include "core/uWaiting.h"
+
 namespace zel {
 
 TAnonymousThread::TAnonymousThread(TProc proc) : FProc(std::move(proc)) {}
@@ -15,21 +17,12 @@ void TAnonymousThread::Start() {
   FThread = std::thread([this] { FProc(*this); });
 }
 
-void TAnonymousThread::Terminate() {
-  FStop.request_stop();
-  std::lock_guard lk(FSleepLock);
-  FSleepCv.notify_all();
-}
+void TAnonymousThread::Terminate() { FStop.request_stop(); }
 
 void TAnonymousThread::WaitFor() {
   if (FThread.joinable() && FThread.get_id() != std::this_thread::get_id()) FThread.join();
 }
 
-bool TAnonymousThread::Sleep(std::chrono::milliseconds d) {
-  std::unique_lock lk(FSleepLock);
-  auto tok = FStop.get_token();
-  FSleepCv.wait_for(lk, tok, d, [] { return false; });
-  return !tok.stop_requested();
-}
+bool TAnonymousThread::Sleep(std::chrono::milliseconds d) { return SleepFor(d, FStop.get_token()); }
 
 }  // namespace zel

@@ -2,9 +2,7 @@
 // it has been told to stop. Created suspended; the owner starts, stops, waits for and destroys it.
 #pragma once
 #include <chrono>
-#include <condition_variable>
 #include <functional>
-#include <mutex>
 #include <stop_token>
 #include <thread>
 
@@ -36,8 +34,6 @@ class TAnonymousThread {
  private:
   TProc FProc;
   std::stop_source FStop;
-  std::mutex FSleepLock;
-  std::condition_variable_any FSleepCv;
   std::thread FThread;
 };
 

@@ -6,7 +6,7 @@
 
 #include "agent/cloud_api/uBase64.h"
 #include "agent/base/uSysHelpers.h"
-#include "common/uUtf16.h"
+#include "core/uUtf16.h"
 
 namespace zel {
 

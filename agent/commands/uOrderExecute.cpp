@@ -13,6 +13,7 @@
 #include "agent/commands/uZelmiraUpload.h"
 #include "common/uLogClass.h"
 #include "common/uSafeCall.h"
+#include "core/uText.h"
 
 namespace zel {
 namespace {
@@ -42,23 +43,13 @@ std::string StrMember(const TJson& obj, const char* key) {
 // An integer command's value: a JSON number holding a whole value that fits; other types read as 0.
 // A number that is not whole, or too large, is an error of the analysis.
 int32_t IntOf(const TJson& v) {
-  if (v.is_number_integer()) {
-    if (v.is_number_unsigned()) {
-      auto u = v.get<uint64_t>();
-      if (u <= static_cast<uint64_t>(std::numeric_limits<int32_t>::max())) return static_cast<int32_t>(u);
-    } else {
-      auto i = v.get<int64_t>();
-      if (i >= std::numeric_limits<int32_t>::min() && i <= std::numeric_limits<int32_t>::max())
-        return static_cast<int32_t>(i);
-    }
-    throw std::range_error("'" + v.dump() + "' is not a valid integer value");
-  }
+  if (v.is_number_integer()) return StrToInt(v.dump());
   if (v.is_number_float()) {
     double d = v.get<double>();
     if (std::isfinite(d) && std::trunc(d) == d && d >= std::numeric_limits<int32_t>::min() &&
         d <= std::numeric_limits<int32_t>::max())
       return static_cast<int32_t>(d);
-    throw std::range_error("'" + v.dump() + "' is not a valid integer value");
+    throw NotAnInteger(v.dump());
   }
   return 0;
 }

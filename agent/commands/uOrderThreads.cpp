@@ -3,6 +3,8 @@
 
 #include <vector>
 
+#include "common/uSafeCall.h"
+
 namespace zel {
 
 TOrderThreads::TOrderThreads() : TOrderThreads(TLimits{}) {}
@@ -32,10 +34,8 @@ TOrderThreads::TStartResult TOrderThreads::Start(TJob job) {
 void TOrderThreads::WorkerLoop(TWorker* self, TJob job) {
   auto token = FStop.get_token();
   for (;;) {
-    try {
-      job(token);
-    } catch (...) {
-    }
+    // A job handles its own errors; one that escapes is logged and the worker goes on.
+    SafeRun("TOrderThreads.WorkerLoop: ", [&] { job(token); });
     job = nullptr;  // release what the job captured before waiting for the lock
     std::lock_guard lk(FLock);
     if (!FClosed && !FWaiting.empty()) {

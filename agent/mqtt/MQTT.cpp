@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <condition_variable>
 #include <filesystem>
 #include <random>
 
@@ -33,22 +32,6 @@ std::string RandomClientID() {
 }
 
 }  // namespace
-
-void TWakeSignal::Notify() {
-  {
-    std::lock_guard lk(FLock);
-    FPending = true;
-  }
-  FCv.notify_one();
-}
-
-bool TWakeSignal::Wait(std::stop_token stop) {
-  std::unique_lock lk(FLock);
-  FCv.wait(lk, stop, [this] { return FPending; });
-  if (!FPending) return false;
-  FPending = false;
-  return true;
-}
 
 TMQTT::TMQTT(platform::TMainLoop& loop, std::string cacheFolder, std::string caFile)
     : FLoop(loop), FClientID(RandomClientID()), FNow(LocalTimeAsUtcSeconds), FCache(std::move(cacheFolder)) {
@@ -81,8 +64,8 @@ TMQTT::~TMQTT() {
   // Closes the connection; its disconnected handler runs before the socket's threads end.
   FSocket.reset();
   StopWorkers();
-  while (void* p = FRevQueue.Pop()) delete static_cast<TRevMsg*>(p);
-  while (void* p = FQueue.Pop()) delete static_cast<TUnparsedMsg*>(p);
+  FRevQueue.Clear();
+  FQueue.Clear();
 }
 
 // ---- settings -------------------------------------------------------------------------------------------
@@ -400,7 +383,7 @@ void TMQTT::SocketReceived(const TConnectionPtr& conn, const uint8_t* data, size
   msg->Connection = conn ? conn->Id() : 0;
   FRevBytes += static_cast<int64_t>(len);
   // Room is checked before each read (SocketCanReceive), so this push never waits.
-  FRevQueue.Push(msg.release());
+  FRevQueue.Push(std::move(msg));
   FComeSignal.Notify();
 }
 
@@ -442,25 +425,17 @@ void TMQTT::StopWorkers() {
 }
 
 void TMQTT::PaceLoop(TAnonymousThread& thread, TWakeSignal& signal, void (TMQTT::*turn)(), const char* endText) {
-  struct TTurn {
-    std::mutex M;
-    std::condition_variable_any Cv;
-    bool Done = false;
-  };
   auto stop = thread.StopToken();
   while (!thread.isTerminated()) {
     if (!signal.Wait(stop)) break;
     // One synchronous turn on the main loop; a stop request releases the wait (the turn then still runs, or
     // is skipped once the client is gone).
-    auto t = std::make_shared<TTurn>();
-    PostGuarded([this, turn, t] {
+    auto done = std::make_shared<TDoneSignal>();
+    PostGuarded([this, turn, done] {
       (this->*turn)();
-      std::lock_guard lk(t->M);
-      t->Done = true;
-      t->Cv.notify_all();
+      done->Set();
     });
-    std::unique_lock lk(t->M);
-    t->Cv.wait(lk, stop, [&] { return t->Done; });
+    done->Wait(stop);
   }
   Log(endText);
 }
@@ -486,7 +461,7 @@ void TMQTT::ParseTurn() {
 }
 
 bool TMQTT::ProcessComeMsg() {
-  std::unique_ptr<TRevMsg> msg(static_cast<TRevMsg*>(FRevQueue.Pop()));
+  std::unique_ptr<TRevMsg> msg = FRevQueue.Pop();
   if (!msg) return false;
   FRevBytes -= msg->Len;
   SafeRun("TMQTT.ProcessComeMsg: ", [&] {
@@ -506,17 +481,15 @@ void TMQTT::PushUnparsed(std::unique_ptr<TUnparsedMsg> msg) {
   // oldest packets here instead (same thread, same order).
   while (FQueue.UsedCount() >= FQueue.Size() - 1)
     if (!ProcessRevMsg()) break;
-  FQueue.Push(msg.release());
+  FQueue.Push(std::move(msg));
 }
 
 bool TMQTT::ProcessRevMsg() {
-  std::unique_ptr<TUnparsedMsg> msg(static_cast<TUnparsedMsg*>(FQueue.Pop()));
+  std::unique_ptr<TUnparsedMsg> msg = FQueue.Pop();
   if (!msg) return false;
-  // Whatever a broker sends, a packet that cannot be handled is dropped and the next one parsed normally.
-  try {
-    HandlePacket(*msg);
-  } catch (...) {
-  }
+  // Whatever a broker sends, a packet that cannot be handled is dropped (and logged) and the next one parsed
+  // normally.
+  SafeRun("TMQTT.HandlePacket: ", [&] { HandlePacket(*msg); });
   return true;
 }
 
@@ -619,7 +592,8 @@ void TMQTT::SessionProcess(TAnonymousThread& thread) {
     const PMQTTBytes& e = *it;
     TBytes resend;
     bool save = false;
-    try {
+    // An error on one entry is logged and does not end the pass.
+    SafeRun("TMQTT.SessionProcess: ", [&] {
       {
         std::lock_guard lk(FSessionLock);
         auto pos = std::find(FSessionList.begin(), FSessionList.end(), e);
@@ -644,9 +618,7 @@ void TMQTT::SessionProcess(TAnonymousThread& thread) {
         }
       }
       if (!resend.empty()) WriteData(resend);
-    } catch (...) {
-      // An error on one entry does not end the pass.
-    }
+    });
     if (!thread.Sleep(kSessionPause)) break;
   }
   PostLog("线程终止！会话线程执行结束");

@@ -18,6 +18,7 @@
 #include "agent/base/AtomQueue.h"
 #include "agent/base/uAnonymousThread.h"
 #include "common/uAgentSettings.h"
+#include "core/uWaiting.h"
 #include "platform/uMainLoop.h"
 
 namespace zel::mqtt {
@@ -77,19 +78,6 @@ class TEventProperty {
  private:
   mutable std::mutex FLock;
   std::shared_ptr<const F> FHandler;
-};
-
-// Wakes a pacing worker when its queue got data; a notification is never lost, spurious wakes are harmless.
-class TWakeSignal {
- public:
-  void Notify();
-  // Waits for a notification; false when `stop` was requested instead.
-  bool Wait(std::stop_token stop);
-
- private:
-  std::mutex FLock;
-  std::condition_variable_any FCv;
-  bool FPending = false;
 };
 
 // Threads: socket work on the socket's I/O thread; the connected/disconnected handlers, the connect and send
@@ -240,8 +228,8 @@ class TMQTT {
   std::mutex FMessageIDLock;
   int FMessageID = 1;
 
-  TAtomFIFO FQueue{8192};     // framed packets; main loop only
-  TAtomFIFO FRevQueue{8192};  // received chunks; I/O thread in, main loop out
+  TOwningFIFO<TUnparsedMsg> FQueue{8192};  // framed packets; main loop only
+  TOwningFIFO<TRevMsg> FRevQueue{8192};    // received chunks; I/O thread in, main loop out
   std::atomic<int64_t> FRevBytes{0};
   TWakeSignal FComeSignal;
   TWakeSignal FParseSignal;

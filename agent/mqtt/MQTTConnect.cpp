@@ -1,7 +1,7 @@
 // CONNECT assembly from the client's settings.
 #include "agent/mqtt/MQTTConnect.h"
 
-#include "common/uUtf16.h"
+#include "core/uUtf16.h"
 
 namespace zel::mqtt {
 

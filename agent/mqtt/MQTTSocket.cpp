@@ -13,9 +13,11 @@
 #include <asio/steady_timer.hpp>
 #include <algorithm>
 #include <cctype>
-#include <condition_variable>
 #include <deque>
+#include <mutex>
 #include <optional>
+
+#include "core/uWaiting.h"
 
 namespace zel::mqtt {
 
@@ -311,25 +313,13 @@ TMQTTSocket::TMQTTSocket(std::string caFile, THandlers handlers)
 
 TMQTTSocket::~TMQTTSocket() {
   // Close everything on the I/O thread, then wait until the callback thread has run what that produced.
-  struct TDone {
-    std::mutex M;
-    std::condition_variable Cv;
-    bool Done = false;
-  };
-  auto done = std::make_shared<TDone>();
+  auto done = std::make_shared<TDoneSignal>();
   asio::post(FImpl->Io, [this, done] {
     auto all = FImpl->All;
     for (auto& c : all) c->Close({});
-    FImpl->PostCb([done] {
-      std::lock_guard lk(done->M);
-      done->Done = true;
-      done->Cv.notify_all();
-    });
+    FImpl->PostCb([done] { done->Set(); });
   });
-  {
-    std::unique_lock lk(done->M);
-    done->Cv.wait(lk, [&] { return done->Done; });
-  }
+  done->Wait();
   FImpl->IoWork.reset();
   FImpl->Io.stop();
   FImpl->IoThread.join();
@@ -391,22 +381,17 @@ bool TMQTTSocket::SendAndWait(const TConnectionPtr& conn, TBytes bytes) {
     return queued;
   }
   struct TState {
-    std::mutex M;
-    std::condition_variable Cv;
-    bool Done = false;
-    bool Ok = false;
+    TDoneSignal Done;
+    bool Ok = false;  // written before Done is set
   };
   auto st = std::make_shared<TState>();
   asio::post(FImpl->Io, [c, st, b = std::move(bytes)]() mutable {
     c->QueueWrite(std::move(b), [st](bool ok) {
-      std::lock_guard lk(st->M);
       st->Ok = ok;
-      st->Done = true;
-      st->Cv.notify_all();
+      st->Done.Set();
     });
   });
-  std::unique_lock lk(st->M);
-  st->Cv.wait(lk, [&] { return st->Done; });
+  st->Done.Wait();
   return st->Ok;
 }
 

@@ -8,6 +8,8 @@
 #include "common/uGloType.h"
 #include "common/uLogClass.h"
 #include "common/uSafeCall.h"
+#include "core/uText.h"
+#include "core/uWaiting.h"
 #include "platform/uCodePage.h"
 #include "platform/uMainLoop.h"
 
@@ -299,15 +301,9 @@ std::string TCloudServiceClass::WillText(const std::string& sn) {
 }
 
 int TCloudServiceClass::PortOfText(const std::string& text) {
-  size_t i = 0;
-  if (i < text.size() && text[i] == '+') ++i;
-  long value = 0;
-  bool digits = i < text.size();
-  for (; i < text.size() && digits; ++i) {
-    if (text[i] < '0' || text[i] > '9') digits = false;
-    else value = std::min<long>(value * 10 + (text[i] - '0'), 1000000);
-  }
-  if (!digits) throw std::invalid_argument("'" + text + "' is not a valid integer value");
+  // A port is written without a minus sign: "-1" is no whole number here, not a port out of range.
+  if (!text.empty() && text.front() == '-') throw NotAnInteger(text);
+  int64_t value = StrToInt64(text);
   if (value > 65535) throw std::invalid_argument("'" + text + "' is not a valid port number");
   return static_cast<int>(value);
 }
@@ -365,13 +361,7 @@ bool TCloudServiceClass::ConnectToMqtt(std::stop_token stop) {
   TMqttInfo info;
   if (FPorts.Cloud.GetMqttInfo(info)) {
     FPorts.Mqtt.Disconnect();
-    {
-      std::mutex m;
-      std::condition_variable_any cv;
-      std::unique_lock lk(m);
-      cv.wait_for(lk, stop, FTiming.MqttReconnectPause, [] { return false; });
-    }
-    if (stop.stop_requested()) return false;
+    if (!SleepFor(FTiming.MqttReconnectPause, stop)) return false;
     SetMqttParams(info);
     FPorts.Mqtt.Connect();
   } else {

@@ -7,15 +7,10 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "core/uText.h"
+
 namespace zel {
 namespace {
-
-std::string Trim(const std::string& s) {
-  size_t b = s.find_first_not_of(" \t\r");
-  if (b == std::string::npos) return {};
-  size_t e = s.find_last_not_of(" \t\r");
-  return s.substr(b, e - b + 1);
-}
 
 struct TParagraph {
   std::string Package, Status, Version, InstalledSize;

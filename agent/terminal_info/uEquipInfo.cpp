@@ -1,26 +1,15 @@
 // Equipment record and the WLAN scan through NetworkManager's command-line tool.
 #include "agent/terminal_info/uEquipInfo.h"
 
-#include <charconv>
 #include <sstream>
-#include <stdexcept>
 
 #include "common/uAppVersion.h"
+#include "core/uText.h"
 #include "agent/base/uSysHelpers.h"
 #include "common/uSafeCall.h"
 #include "platform/uOsSystem.h"
 
 namespace zel {
-namespace {
-
-std::string Trim(const std::string& s) {
-  size_t b = s.find_first_not_of(" \t\r\n");
-  if (b == std::string::npos) return {};
-  size_t e = s.find_last_not_of(" \t\r\n");
-  return s.substr(b, e - b + 1);
-}
-
-}  // namespace
 
 std::vector<std::string> SplitTerseFields(const std::string& line) {
   std::vector<std::string> out(1);
@@ -61,11 +50,7 @@ void TEquipInfoClass::ParseWlanList(const std::string& output, TWlanInfoArr& arr
     std::string q = Trim(fields[1]);
     if (!q.empty() && q.back() == '%') q = Trim(q.substr(0, q.size() - 1));
     if (q.empty()) continue;
-    int quality = 0;
-    auto [end, ec] = std::from_chars(q.data(), q.data() + q.size(), quality);
-    if (ec != std::errc() || end != q.data() + q.size())
-      throw std::runtime_error("'" + q + "' is not a valid integer value");
-    arr.back().dBm = SignalToDbm(quality);
+    arr.back().dBm = SignalToDbm(StrToInt(q));
   }
 }
 

@@ -13,6 +13,7 @@
 #include "agent/terminal_info/uEquipInfo.h"
 #include "agent/terminal_info/uHttpProbe.h"
 #include "common/uSafeCall.h"
+#include "core/uText.h"
 #include "platform/uIcmpEcho.h"
 #include "platform/uNetAdapters.h"
 
@@ -21,13 +22,6 @@ namespace {
 
 constexpr const char* kEthernet = "以太网";
 constexpr size_t kAdaptersExamined = 10;
-
-std::string Trim(const std::string& s) {
-  size_t b = s.find_first_not_of(" \t\r\n");
-  if (b == std::string::npos) return {};
-  size_t e = s.find_last_not_of(" \t\r\n");
-  return s.substr(b, e - b + 1);
-}
 
 bool Contains(const std::string& s, const char* part) { return s.find(part) != std::string::npos; }
 

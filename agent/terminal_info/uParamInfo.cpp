@@ -4,15 +4,14 @@
 
 #include <cctype>
 #include <charconv>
-#include <condition_variable>
-#include <mutex>
 #include <random>
 #include <stdexcept>
 
 #include "agent/base/uSysHelpers.h"
 #include "agent/terminal_info/uDpkgStatus.h"
 #include "common/uSafeCall.h"
-#include "common/uUtf16.h"
+#include "core/uUtf16.h"
+#include "core/uWaiting.h"
 #include "platform/uCpuStat.h"
 
 namespace zel {
@@ -26,14 +25,6 @@ std::string ShortestText(double v) {
   char buf[64];
   auto r = std::to_chars(buf, buf + sizeof buf, v);
   return std::string(buf, r.ptr);
-}
-
-// Waits `span` or until a stop request, whichever comes first.
-void WaitFor(std::chrono::milliseconds span, std::stop_token stop) {
-  std::mutex m;
-  std::condition_variable_any cv;
-  std::unique_lock lk(m);
-  cv.wait_for(lk, stop, span, [] { return false; });
 }
 
 }  // namespace
@@ -93,7 +84,7 @@ std::string TParamInfoClass::GetCPUUseProp() {
     // Like the load query of a machine without a processor row: -1 when the kernel gives no figures.
     double load = -1;
     if (auto before = platform::ReadCpuTimes(FSources.ProcStat)) {
-      WaitFor(FSources.CpuSampleSpan, FStop);
+      SleepFor(FSources.CpuSampleSpan, FStop);
       if (auto after = platform::ReadCpuTimes(FSources.ProcStat)) load = platform::CpuLoadPercent(*before, *after);
     }
     std::string text = ShortestText(load);

@@ -4,8 +4,6 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
-#include <netinet/ip.h>
-#include <netinet/ip_icmp.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
@@ -16,6 +14,8 @@
 #include <cstring>
 #include <stdexcept>
 #include <vector>
+
+#include "platform/uIcmpPacket.h"
 
 namespace zel::platform {
 namespace {
@@ -29,14 +29,6 @@ struct TFd {
   TFd(const TFd&) = delete;
   TFd& operator=(const TFd&) = delete;
 };
-
-uint16_t Checksum(const unsigned char* p, size_t n) {
-  uint32_t sum = 0;
-  for (size_t i = 0; i + 1 < n; i += 2) sum += static_cast<uint32_t>(p[i] << 8 | p[i + 1]);
-  if (n & 1) sum += static_cast<uint32_t>(p[n - 1] << 8);
-  while (sum >> 16) sum = (sum & 0xFFFF) + (sum >> 16);
-  return static_cast<uint16_t>(~sum);
-}
 
 std::atomic<uint16_t> g_sequence{1};
 
@@ -67,26 +59,18 @@ std::optional<double> IcmpEcho(const std::string& ipv4, const std::string& paylo
   });
 
   // The datagram socket's identifier is its local port, chosen by the kernel; a raw socket uses ours.
-  const uint16_t id = static_cast<uint16_t>(getpid());
-  const uint16_t seq = g_sequence.fetch_add(1);
-  std::vector<unsigned char> packet(8 + payload.size());
-  packet[0] = ICMP_ECHO;
-  packet[1] = 0;
-  packet[4] = static_cast<unsigned char>(id >> 8);
-  packet[5] = static_cast<unsigned char>(id);
-  packet[6] = static_cast<unsigned char>(seq >> 8);
-  packet[7] = static_cast<unsigned char>(seq);
-  std::memcpy(packet.data() + 8, payload.data(), payload.size());
-  uint16_t sum = Checksum(packet.data(), packet.size());
-  packet[2] = static_cast<unsigned char>(sum >> 8);
-  packet[3] = static_cast<unsigned char>(sum);
+  TEchoRequest request;
+  request.Id = static_cast<uint16_t>(getpid());
+  request.Seq = g_sequence.fetch_add(1);
+  request.Payload = payload;
+  const std::vector<uint8_t> packet = BuildEchoRequest(request);
 
   const auto start = std::chrono::steady_clock::now();
   const auto deadline = start + timeout;
   if (sendto(sock.Fd, packet.data(), packet.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to) < 0)
     throw std::runtime_error(std::string("cannot send the echo request: ") + std::strerror(errno));
 
-  unsigned char buf[2048];
+  uint8_t buf[2048];
   for (;;) {
     if (stop.stop_requested()) return std::nullopt;
     auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
@@ -106,21 +90,9 @@ std::optional<double> IcmpEcho(const std::string& ipv4, const std::string& paylo
       if (errno == EINTR || errno == EAGAIN) continue;
       throw std::runtime_error(std::string("cannot receive the echo reply: ") + std::strerror(errno));
     }
-    const unsigned char* icmp = buf;
-    size_t len = static_cast<size_t>(n);
-    if (raw) {
-      // A raw socket hands over the IP header too, and every ICMP message of the host.
-      if (len < 20) continue;
-      size_t ihl = static_cast<size_t>(buf[0] & 0x0F) * 4;
-      if (len < ihl + 8) continue;
-      icmp += ihl;
-      len -= ihl;
-      if (from.sin_addr.s_addr != to.sin_addr.s_addr) continue;
-      if ((icmp[4] << 8 | icmp[5]) != id) continue;
-    }
-    if (len < 8 || icmp[0] != ICMP_ECHOREPLY) continue;
-    if ((icmp[6] << 8 | icmp[7]) != seq) continue;
-    if (len - 8 != payload.size() || std::memcmp(icmp + 8, payload.data(), payload.size()) != 0) continue;
+    // A raw socket hands over every ICMP message of the host: only the peer asked may answer.
+    if (raw && from.sin_addr.s_addr != to.sin_addr.s_addr) continue;
+    if (!MatchEchoReply(buf, static_cast<size_t>(n), request, raw)) continue;
     return std::chrono::duration<double, std::milli>(now - start).count();
   }
 }

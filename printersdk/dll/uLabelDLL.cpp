@@ -66,7 +66,7 @@ ZELPRINTERSDK_API int32_t ZELPRINTERSDK_CALL zelLabelPrinterBitmapPathA(const ch
 ZELPRINTERSDK_API int32_t ZELPRINTERSDK_CALL zelLabelPrinterBitmapPathW(const ZelChar16* path) {
   return Guard("zelLabelPrinterBitmapPathW", 0, [&](TPrinterSdk& s) {
     auto text = zel::printersdk::CallerText16(path);
-    return s.LabelBitmapPath(zel::printersdk::Utf16ToAnsi(text), zel::printersdk::Utf16ToUtf8(text));
+    return s.LabelBitmapPath(zel::printersdk::Utf16ToAnsi(text), zel::Utf16ToUtf8(text));
   });
 }
 

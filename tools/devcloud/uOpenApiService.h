@@ -34,7 +34,31 @@ class TOpenApiService : public TCloudModule {
   std::string CheckEnvelope(const TJsonValue& body, bool& orderOk) const;
 
  private:
+  // One Open API path: the operation name the records and the timeline show, its method and its handler.
+  struct TRoute {
+    const char* Path;
+    const char* Op;
+    bool Post;
+    TJsonValue (TOpenApiService::*Handle)(TCall&);
+  };
+  static const TRoute kRoutes[];
+
   void Serve(const httplib::Request& req, httplib::Response& res, const char* op, bool post, const THandler& h);
+
+  TJsonValue ServerTime(TCall& c);
+  TJsonValue UploadStatus(TCall& c);
+  TJsonValue EquipmentInfo(TCall& c);
+  TJsonValue AttributeInfo(TCall& c);
+  TJsonValue LbsCoordinate(TCall& c);
+  TJsonValue AppReporting(TCall& c);
+  TJsonValue AiIdentifyFile(TCall& c);
+  TJsonValue QiniuToken(TCall& c, const char* answer, const char* counter);
+  TJsonValue QiniuTmpToken(TCall& c);
+  TJsonValue QiniuPermanentToken(TCall& c);
+  TJsonValue MqttServer(TCall& c);
+  TJsonValue UpgradePackage(TCall& c);
+  TJsonValue AskCustomized(TCall& c);
+  TJsonValue ReplyCommand(TCall& c);
 
   TCloudContext& FCtx;
 };

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -82,4 +83,26 @@ TEST(AtomFIFO, ManyProducersAndConsumersLoseNothingAndAFullQueueWaits) {
   EXPECT_EQ(outOfOrder.load(), 0);
   EXPECT_EQ(f.UsedCount(), 0);
   EXPECT_EQ(f.Pop(), nullptr);
+}
+
+// The owning queue hands items over as unique_ptr and deletes what is still queued when it goes.
+TEST(OwningFIFO, MovesItemsInOrderAndDeletesTheRest) {
+  auto alive = std::make_shared<int>(0);
+  struct TItem {
+    int Value;
+    std::shared_ptr<int> Alive;
+  };
+  {
+    TOwningFIFO<TItem> f(256);
+    f.Push(nullptr);
+    EXPECT_EQ(f.UsedCount(), 0);
+    for (int i = 1; i <= 3; ++i) f.Push(std::make_unique<TItem>(TItem{i, alive}));
+    auto first = f.Pop();
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->Value, 1);
+    EXPECT_EQ(f.UsedCount(), 2);
+    first.reset();
+    EXPECT_EQ(alive.use_count(), 3);  // two still queued
+  }
+  EXPECT_EQ(alive.use_count(), 1);
 }

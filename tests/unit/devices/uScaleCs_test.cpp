@@ -401,25 +401,6 @@ TEST_F(ScaleDriverTest, DestroyLeavesTareClosesAndUnbinds) {
   EXPECT_EQ(CurrentScale(), nullptr);
 }
 
-TEST_F(ScaleDriverTest, ScaledDecimalIsExact) {
-  struct {
-    const char* Text;
-    int Decimals;
-    std::optional<int64_t> Value;
-  } rows[] = {
-      {"9.7949", 6, 9794900}, {"4.35", 3, 4350},        {" 1.250 ", 3, 1250},  {"-0.2", 3, -200},
-      {"+3", 3, 3000},        {"1.0009", 3, 1000},      {"-1.0009", 3, -1000}, {".5", 3, 500},
-      {"5.", 3, 5000},        {"9.7949E0", 6, 9794900}, {"97949e-4", 6, 9794900},
-      {"", 3, std::nullopt},  {"abc", 3, std::nullopt}, {"1,5", 3, std::nullopt}, {"1.2.3", 3, std::nullopt},
-      {"e5", 3, std::nullopt}, {"1e", 3, std::nullopt}, {"-", 3, std::nullopt},
-  };
-  for (auto& r : rows) {
-    SCOPED_TRACE(r.Text);
-    EXPECT_EQ(ScaledDecimal(r.Text, r.Decimals), r.Value);
-  }
-  EXPECT_GT(*ScaledDecimal("1e400", 6), int64_t(1) << 40);  // saturates instead of overflowing
-}
-
 TEST(ScalesLibBinding, MissingFileLeavesEverythingUnboundAndOperationsRefused) {
   test::TTempDir empty;
   TScalesLib lib;

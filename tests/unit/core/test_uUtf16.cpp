@@ -1,5 +1,5 @@
 // UTF-16 counting and conversion.
-#include "common/uUtf16.h"
+#include "core/uUtf16.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // UTF-8 / UTF-16 helpers without locale dependence.
-#include "common/uUtf16.h"
+#include "core/uUtf16.h"
 
 namespace zel {
 namespace {

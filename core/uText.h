@@ -1,0 +1,26 @@
+// Text tools every layer uses: trimming and whole-number conversion with one error text.
+#pragma once
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace zel {
+
+// Blanks of line-oriented tool output and settings: space, tab, CR, LF.
+inline constexpr std::string_view kBlanks = " \t\r\n";
+// Everything isspace() counts in the C locale (blanks plus vertical tab and form feed).
+inline constexpr std::string_view kCSpaces = " \t\n\v\f\r";
+
+// `text` without the characters of `blanks` at both ends.
+std::string Trim(std::string_view text, std::string_view blanks = kBlanks);
+
+// The error of a text that is no whole number: std::invalid_argument("'<text>' is not a valid integer value").
+std::invalid_argument NotAnInteger(std::string_view text);
+
+// A whole number: an optional sign and decimal digits, nothing else (no blanks), within the result's range.
+// Anything else throws NotAnInteger(text).
+int64_t StrToInt64(std::string_view text);
+int32_t StrToInt(std::string_view text);
+
+}  // namespace zel
