@@ -98,6 +98,15 @@ TEST_F(FilesEndToEnd, FolderListingUploadAndTheAiLibrary) {
   EXPECT_EQ(r["Status"], 2);
   EXPECT_EQ(r["message"], "");
 
+  // Without the library file an upload fails with its message and leaves no archive; once the file is
+  // there, the next upload binds it.
+  fs::rename(Agent.Folder() + "libzelmira.so", Agent.Folder() + "away.so");
+  r = Command("u0", {{"downloadFilePath", {"/windows/D:\\docs\\a.txt"}}});
+  EXPECT_EQ(r["Status"], 2);
+  EXPECT_EQ(r["message"], "");
+  EXPECT_TRUE(fs::is_empty(Agent.Folder() + "AppFiles/UpZip"));
+  fs::rename(Agent.Folder() + "away.so", Agent.Folder() + "libzelmira.so");
+
   // A device file upload with one missing entry: the archive holds the rest.
   r = Command("u1", {{"downloadFilePath", {"/windows/D:\\docs\\a.txt", "/windows/D:\\docs\\gone.txt", "/windows/D:/docs/b.bin"}}});
   ASSERT_EQ(r["Status"], 1) << Dump();
@@ -127,13 +136,6 @@ TEST_F(FilesEndToEnd, FolderListingUploadAndTheAiLibrary) {
   EXPECT_EQ(StoredEntries(aiKey), "AIFeature/s/one.dat\nAIFeature/two.dat\nzelAIFeature\n");
   EXPECT_EQ(Cloud.Terminal(kSN)["ai_files"].back(), (TJson{{"file", Cloud.BaseUrl + "/objects/" + aiKey}, {"version", "1"}}));
   EXPECT_FALSE(fs::exists(D + "zelWinCloudDownload/AiLibrary/AIDataUp.zip"));
-
-  // Without the library file, uploads fail with their message and the rest goes on.
-  fs::remove(Agent.Folder() + "libzelmira.so");
-  r = Command("u2", {{"downloadFilePath", {"/windows/D:\\docs\\a.txt"}}});
-  EXPECT_EQ(r["Status"], 2);
-  r = Command("f4", {{"folderPath", "/windows"}});
-  EXPECT_EQ(r["Status"], 1);
 
   // A value other than 1 or 2 does nothing and sends no reply.
   ASSERT_TRUE(Cloud.Publish(kSN, R"({"Command":{"ai_upload":7},"message_sign":"a7"})"));
