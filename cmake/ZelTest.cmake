@@ -18,7 +18,7 @@ function(zel_add_test name)
   zel_target_defaults(${name})
   # The code under test keeps its optimisation; the test programs themselves build faster at -O1.
   target_compile_options(${name} PRIVATE -O1)
-  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
+  target_link_libraries(${name} PRIVATE ${T_LIBS} zel_test_support GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
   target_compile_definitions(${name} PRIVATE
     ZEL_SOURCE_DIR="${CMAKE_SOURCE_DIR}" ZEL_BINARY_DIR="${CMAKE_BINARY_DIR}")
   if(T_LABEL STREQUAL "unit")

@@ -3,6 +3,7 @@
 
 #include <cctype>
 #include <filesystem>
+#include <tuple>
 
 #include "common/uIniFile.h"
 #include "platform/uOsFiles.h"
@@ -20,6 +21,9 @@ constexpr const char* kDefaultPingTarget = "223.5.5.5";
 constexpr const char* kDefaultIpEchoUrl = "http://ifconfig.me/ip";
 constexpr const char* kDefaultProbeUrl = "http://www.baidu.com";
 constexpr const char* kDefaultDpkgStatus = "/var/lib/dpkg/status";
+constexpr const char* kDefaultPackageCommand = "apt-get install -y --allow-downgrades";
+constexpr const char* kDefaultWallpaperCommand = "gsettings set org.gnome.desktop.background picture-uri %u";
+constexpr const char* kDefaultWallpaper = "/usr/share/images/desktop-base/desktop-background";
 
 std::string DefaultDriveD(const std::string& appPath) {
   // AppFiles/../drives/D/ beside the program: a plain start never needs root.
@@ -39,6 +43,9 @@ TAgentSettings TAgentSettings::Defaults(const std::string& appPath) {
   s.Drives.Set('C', "/");
   s.Drives.Set('D', DefaultDriveD(appPath));
   s.DpkgStatus = kDefaultDpkgStatus;
+  s.PackageCommand = kDefaultPackageCommand;
+  s.WallpaperCommand = kDefaultWallpaperCommand;
+  s.DefaultWallpaper = kDefaultWallpaper;
   return s;
 }
 
@@ -52,6 +59,9 @@ std::string TAgentSettings::DefaultFileText(const std::string& appPath) {
   t += "[Ports]\r\n\r\n";
   t += "[Platform]\r\nCodePage=\r\nDpkgStatus=" + std::string(kDefaultDpkgStatus) + "\r\n\r\n";
   t += "[Ui]\r\nUpgradeAnswer=no\r\n\r\n";
+  t += "[Install]\r\nPackageCommand=" + std::string(kDefaultPackageCommand) + "\r\n\r\n";
+  t += "[Desktop]\r\nWallpaperCommand=" + std::string(kDefaultWallpaperCommand) +
+       "\r\nDefaultWallpaper=" + kDefaultWallpaper + "\r\n\r\n";
   t += "[AiLibrary]\r\nMaxExpandedBytes=" + std::to_string(TAgentSettings{}.AiMaxExpandedBytes) + "\r\n";
   return t;
 }
@@ -122,6 +132,15 @@ TAgentSettings TAgentSettings::Load(const std::string& file, const std::string& 
     } catch (const std::exception&) {
       bad("AiLibrary.MaxExpandedBytes", most);
     }
+    for (auto [sec, key, field] : {std::tuple{"Install", "PackageCommand", &s.PackageCommand},
+                                   std::tuple{"Desktop", "WallpaperCommand", &s.WallpaperCommand}}) {
+      std::string v = ini.ReadString(sec, key, *field);
+      if (v.find_first_not_of(" \t") != std::string::npos)
+        *field = v;
+      else
+        bad(std::string(sec) + "." + key, v);
+    }
+    text("Desktop", "DefaultWallpaper", s.DefaultWallpaper);
   } catch (const std::exception& e) {
     s.Warnings.push_back(std::string("Agent.ini: ") + e.what() + ", defaults used");
   }

@@ -29,6 +29,11 @@ struct TAgentSettings {
   bool UpgradeAnswer = false;  // headless answer to a non-forced upgrade prompt
   // [AiLibrary]
   std::uint64_t AiMaxExpandedBytes = 4ull << 30;  // a library package may not unpack to more than this
+  // [Install]
+  std::string PackageCommand;  // program and arguments installing a .deb; its absolute path is appended
+  // [Desktop]
+  std::string WallpaperCommand;  // program and arguments; %f: the picture's absolute path, %u: its file:// URI
+  std::string DefaultWallpaper;  // the picture set when the cloud offers none
 
   // Problems met while loading ("<Section>.<Key>: bad value ..., default used"), for the log once it exists.
   std::vector<std::string> Warnings;

@@ -1,8 +1,6 @@
-// Programs and processes: start with an argument vector and wait, run a console command, list and end processes.
+// The processes of the machine: our own executable, the list of running processes, ending one.
+// Programs we start ourselves are children: see uChildProcess.h.
 #pragma once
-#include <chrono>
-#include <optional>
-#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -13,27 +11,6 @@ std::string ExecutableFolder();
 // File name of the running executable (no folder).
 std::string ExecutableName();
 int CurrentProcessId();
-
-struct TSpawnResult {
-  bool Started = false;           // the program could be started
-  bool Exited = false;            // it ended within the wait
-  int ExitCode = -1;              // valid when Exited
-};
-
-// Starts `program` with `args` (no shell), waits at most `wait` for it to end. A program still running after
-// the wait keeps running. `visible` is a hint for systems with windows; here it is ignored.
-TSpawnResult SpawnAndWait(const std::string& program, const std::vector<std::string>& args,
-                          std::chrono::milliseconds wait, bool visible = false,
-                          std::stop_token stop = {});
-
-struct TConsoleResult {
-  bool Started = false;
-  int ExitCode = -1;
-  std::string Output;             // stdout and stderr, as the program wrote them
-};
-
-// Runs `command` through /bin/sh -c, capturing its output; waits at most `wait` (then the command is killed).
-TConsoleResult RunConsole(const std::string& command, std::chrono::milliseconds wait);
 
 struct TProcessInfo {
   int Pid = 0;

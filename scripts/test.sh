@@ -5,4 +5,4 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/deps.sh"
 "$root/scripts/build.sh" "$root/build"
 cd "$root/build"
-ctest --output-on-failure -j "$(nproc)" --timeout 300 --repeat until-pass:2
+ctest --output-on-failure -j "$(nproc)" --timeout 300

@@ -8,17 +8,9 @@
 #include <string>
 #include <vector>
 
-namespace zel {
+#include "agent/base/uCurlExchange.h"
 
-// A part of a multipart/form-data body: `Data` inline, or the contents of `FilePath` when that is set.
-struct TMultipartPart {
-  std::string Name;
-  std::string Data;
-  std::string FilePath;
-  std::string FileName;     // sent as the part's file name when set
-  std::string ContentType;  // the part's type when set
-};
-using TMultipartForm = std::vector<TMultipartPart>;
+namespace zel {
 
 struct THttpRequest {
   enum class TMethod { Get, Post };

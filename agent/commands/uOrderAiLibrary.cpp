@@ -135,6 +135,28 @@ int TOrdExutClass::ReplaceAiLibrary(const std::string& AZipFile, const std::stri
   return 1;
 }
 
+void TOrdExutClass::DownloadAiLibrary(const TOrderMeg& AOrderMsg) {
+  int status = 2;
+  std::string message;
+  {
+    std::lock_guard lock(AiLibraryLock);
+    try {
+      fs::create_directories(AiLibraryPath);
+      if (!DownloadFile(AOrderMsg.StrValue, AIDataDownZip, 5)) {
+        message = "AI库下载：压缩包下载失败";
+        Log(message);
+      } else {
+        status = ReplaceAiLibrary(AIDataDownZip, GetFileNameByUrl(AOrderMsg.StrValue), message);
+      }
+    } catch (const std::exception& e) {
+      Log(std::string("AI库下载：异常: ") + e.what());
+    }
+    std::error_code ec;
+    fs::remove(AIDataDownZip, ec);
+  }
+  FPorts.Cloud.ReplyMessage(AOrderMsg.MsgSign, status, message);
+}
+
 void TOrdExutClass::RecoverAiLibrary() {
   try {
     if (!AIDataPath.empty()) TAiLibraryFolder(AIDataPath, TZipLimits{}).Recover();

@@ -184,7 +184,17 @@ void TOrdExutClass::OrderExecute(const TOrderMeg& AOrderMsg) {
       UpLoadDeviceFiles(AOrderMsg);
     } else if (SameText(w, "ai_upload")) {
       UpAiIdentifyFile(AOrderMsg);
+    } else if (SameText(w, "ai_distribute")) {
+      DownloadAiLibrary(AOrderMsg);
 
+    } else if (SameText(w, "ota")) {
+      SoftwareUpgrade(false);
+    } else if (SameText(w, "installApp")) {
+      InstallApp(AOrderMsg);
+    } else if (SameText(w, "filesDistribute")) {
+      DistributeFiles(AOrderMsg);
+    } else if (SameText(w, "customized_peration_notice")) {
+      SystemCustomizing(AOrderMsg);
     } else {
       bool known = false;
       for (auto t : kIntCommands) known = known || SameText(w, t);

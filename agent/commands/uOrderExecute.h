@@ -1,6 +1,8 @@
 // The command executor: parses a command text of the cloud into a TOrderMeg, looks its word up in the command
 // table and runs the action on a command thread; every command is answered through the Open API.
 #pragma once
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -20,6 +22,7 @@ class TMainLoop;
 class TDisplay;
 class TSoundVolume;
 class TDriveMap;
+class TUserInterface;
 }  // namespace platform
 
 class TZelmiraUpload;
@@ -40,6 +43,22 @@ struct TOrdExutPorts {
   std::string UploadLibrary = {};
   // An AI library package may not unpack to more than this.
   std::uint64_t AiMaxExpandedBytes = 4ull << 30;
+};
+
+// Settings of the file commands (downloads, installs, wallpaper, upgrade); start-up fills them from Agent.ini.
+struct TOrdExutSettings {
+  std::string CaFile;  // PEM bundle trusted for HTTPS downloads instead of the system roots; empty: system roots
+  // A downloaded ".deb" is installed with this program and arguments, the package's absolute path appended.
+  std::vector<std::string> PackageCommand;
+  // Sets the wallpaper; "%f" in an argument becomes the picture's absolute path, "%u" its file:// URI.
+  std::vector<std::string> WallpaperCommand;
+  std::string DefaultWallpaper;  // the picture set when the cloud offers none
+  // The pauses between download attempts are 2, 4, 8, 8, 8 units.
+  std::chrono::milliseconds RetryPauseUnit{1000};
+  // How long an installer is waited for before the command answers.
+  std::chrono::milliseconds InstallerWait{60000};
+  // The prompt and the notices of the upgrade; null: no prompt can be shown (a non-forced offer is declined).
+  platform::TUserInterface* Ui = nullptr;
 };
 
 class TOrdExutClass {
@@ -90,11 +109,49 @@ class TOrdExutClass {
 
   // AI library: `IntValue` 2 reports its state, 1 uploads it; other values do nothing. Replies itself.
   void UpAiIdentifyFile(const TOrderMeg& AOrderMsg);
+  // Downloads the package at `StrValue` and swaps it in as the library. Replies itself.
+  void DownloadAiLibrary(const TOrderMeg& AOrderMsg);
   // Swaps the downloaded package `AZipFile` in as the library (steps 3 to 5 of the replacement); the status
   // (1 replaced, 2 refused) and the message. The old library stays whole on any failure.
   int ReplaceAiLibrary(const std::string& AZipFile, const std::string& AVersion, std::string& AMessage);
   // Clears what an interrupted replacement left; start-up calls it before the first command.
   void RecoverAiLibrary();
+  // Downloads `URL` into `FileName` (a full path) with at most `MaxRetries` attempts, resuming where the
+  // server accepts ranges. The file appears under its name only when whole; a failed download leaves nothing.
+  // Ends early when the executor shuts down. Never throws.
+  bool DownloadFile(const std::string& URL, const std::string& FileName, int MaxRetries);
+  // True when a HEAD request answers "Accept-Ranges: bytes". Throws when the server cannot be reached.
+  bool IsServerSupportsRangeRequests(const std::string& URL);
+  // `folder` (ends with '/') + the last part of the address; empty when either is empty, or when that part is
+  // not a plain file name (".", "..", separators, control characters, also once percent-decoded).
+  std::string SetFilePathByUrl(const std::string& url, const std::string& folder);
+  // The last "/"-separated part of the address, taken unchanged; empty for an empty address.
+  std::string GetFileNameByUrl(const std::string& url);
+  static std::string FormatFileSize(int64_t bytes);
+  // True when `name` can be used as a file name inside a folder, as received and once percent-decoded.
+  static bool IsPlainFileName(const std::string& name);
+
+  // Installs the application of `installApp` and replies.
+  void InstallApp(const TOrderMeg& AOrderMsg);
+  // Downloads every address of `filesDistribute` into the distribution folder and replies.
+  void DistributeFiles(const TOrderMeg& AOrderMsg);
+  // Starts an installer outside the agent's process group and service, so that it survives the agent's
+  // restart, and waits for it at most InstallerWait. A ".deb" goes through PackageCommand; any other file is
+  // run with `args`.
+  void RunCmdLine(const std::string& file, const std::vector<std::string>& args);
+
+  // Asks the cloud for an upgrade offer, lets the user decide unless it is forced, downloads and starts the
+  // installer; every outcome is replied under the offer's sign. Always 0.
+  int SoftwareUpgrade(bool AshowNoUpdateNote);
+  void ShowUserMessageIfNeed(bool show, const std::string& AMessage);
+
+  // Wallpaper: sets the picture through WallpaperCommand; fetches the cloud's wallpaper and replies.
+  bool SetDesktopWallpaper(const std::string& picture);
+  void GetAndSetDesktopWallpaper();
+  void SystemCustomizing(const TOrderMeg& AOrderMsg);
+
+  // File command settings; set before the first command arrives.
+  TOrdExutSettings Settings;
 
   // Optional observer of the executor's log lines; set before the first command arrives.
   TOrdExutRevEvent OnOrdExutRevEvent;
@@ -113,10 +170,18 @@ class TOrdExutClass {
   // "OrdExut-> " + text to the log and to the observer.
   void Log(const std::string& text);
   int ScheduleSystemStop(int32_t seconds, const char* action, const std::string& errPrefix);
+  // One attempt of DownloadFile; see uOrderDownload.cpp.
+  enum class TAttempt { Done, Final, Retry };
+  TAttempt DownloadAttempt(const std::string& url, const std::string& fileName, const std::string& part);
+  // Runs `argv` detached from the agent and waits at most InstallerWait.
+  void StartDetached(const std::vector<std::string>& argv);
+  // The upgrade prompt (on the main loop); false when declined or when one is open already.
+  bool AskUpgrade(const std::string& version, const std::string& notes);
 
   TOrdExutPorts FPorts;
   std::unique_ptr<TZelmiraUpload> FUpload;
   TOrderThreads FThreads;
+  std::atomic<bool> FUpgradePromptOpen{false};
 };
 
 }  // namespace zel

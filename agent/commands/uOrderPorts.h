@@ -21,6 +21,10 @@ class IOrderCloud {
   virtual bool GetQiniuPermanentToken(TQiniuInfo& AQiniuInfo) = 0;
   // Reports the AI library's address ("" for a state report) and state ("1" present, "" absent).
   virtual bool UpAiIdentifyFileQiniuUrl(const std::string& AUrl, const std::string& AVersion) = 0;
+  // The upgrade package on offer for this terminal; false (record empty) when the exchange failed.
+  virtual bool GetUpgradePackMsgFormService(TUpgrdPackInfo& AUpgrdPackInfo) = 0;
+  // A customised resource ("custom_wallpaper"); false (record empty) when the exchange failed.
+  virtual bool GetSourAddr(const std::string& AsOrderName, TWallpaperInfo& AWallpaperInfo) = 0;
 };
 
 // The parameter collector's application list. Appends to the array; false when an error cut the listing short.

@@ -10,7 +10,7 @@
 
 #include "agent/commands/uOrderExecute.h"
 #include "common/uSafeCall.h"
-#include "platform/uOsProcess.h"
+#include "platform/uChildProcess.h"
 
 namespace zel {
 namespace {

@@ -258,8 +258,6 @@ void TCloudServiceClass::SyncAfterConnect(std::stop_token stop) {
     std::function<void()> Run;
     const char* DoneText;
   };
-  // The upgrade and wallpaper steps belong to command families this terminal does not carry yet; they are
-  // skipped with a note and the sequence keeps its shape.
   const TStep steps[] = {
       {nullptr,
        [this] {
@@ -268,8 +266,8 @@ void TCloudServiceClass::SyncAfterConnect(std::stop_token stop) {
          FPorts.Executor.UpAiIdentifyFile(state);
        },
        "检查AI识别库状态完毕!"},
-      {"版本更新检查", nullptr, "检查版本更新完毕!"},
-      {"系统定制数据同步", nullptr, "系统定制数据同步完毕!"},
+      {nullptr, [this] { FPorts.Executor.SoftwareUpgrade(false); }, "检查版本更新完毕!"},
+      {nullptr, [this] { FPorts.Executor.GetAndSetDesktopWallpaper(); }, "系统定制数据同步完毕!"},
       {nullptr, [this] { SendEquipInfo(); }, "线程终止！一次性数据更新完毕!"},
   };
   bool completed = SafeCall("TCloudServiceClass.SyncAfterConnect: ", false, [&] {

@@ -31,6 +31,8 @@ class TOpenApiAdapter final : public ISessionCloud, public IOrderCloud {
   bool UpAiIdentifyFileQiniuUrl(const std::string& url, const std::string& version) override {
     return F.UpAiIdentifyFileQiniuUrl(url, version);
   }
+  bool GetUpgradePackMsgFormService(TUpgrdPackInfo& i) override { return F.GetUpgradePackMsgFormService(i); }
+  bool GetSourAddr(const std::string& name, TWallpaperInfo& i) override { return F.GetSourAddr(name, i); }
 
  private:
   THttpOpenApi& F;

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "agent/base/uSysHelpers.h"
 #include "agent/cloud_api/uHttpOpenApi.h"
 #include "agent/commands/uOrderExecute.h"
 #include "agent/mqtt/MQTT.h"
@@ -61,6 +62,11 @@ void TFormMainServe::InitClasses() {
                                                             FSound.get(), &FSettings.Drives,
                                                             FAppPath + "libzelmira.so", FSettings.AiMaxExpandedBytes});
   FOrdExut->RecoverAiLibrary();
+  FOrdExut->Settings.CaFile = FSettings.CaFile;
+  FOrdExut->Settings.PackageCommand = SplitParams(FSettings.PackageCommand);
+  FOrdExut->Settings.WallpaperCommand = SplitParams(FSettings.WallpaperCommand);
+  FOrdExut->Settings.DefaultWallpaper = FSettings.DefaultWallpaper;
+  FOrdExut->Settings.Ui = &FUi;
   FMqtt = std::make_unique<mqtt::TMQTT>(FLoop, FAppPath + "cache/", FSettings);
   FMqttPort = std::make_unique<TMqttAdapter>(*FMqtt);
   FCloudService = std::make_unique<TCloudServiceClass>(
@@ -84,7 +90,8 @@ void TFormMainServe::FormCreate() {
 }
 
 void TFormMainServe::UpgradeCheckRequested() {
-  TLogClass::WriteLogln("当前版本:" + std::string(AppVersion) + "，升级检查尚不可用");
+  // The check may wait for the user and a download: it runs on a command thread, never on the main loop.
+  if (FOrdExut) FOrdExut->StartTask([this](std::stop_token) { FOrdExut->SoftwareUpgrade(true); });
 }
 
 void TFormMainServe::FreeClasses() {

@@ -16,8 +16,8 @@
 #include "agent/cloud_api/uOpenApiCipher.h"
 #include "common/uGloType.h"
 #include "common/uLogClass.h"
-#include "platform/uOsProcess.h"
-#include "platform/uPeerProcess.h"
+#include "platform/uChildProcess.h"
+#include "tests/support/uPeerProcess.h"
 
 namespace {
 
@@ -49,7 +49,7 @@ int main(int argc, char** argv) {
   std::filesystem::create_directories(dir);
   const std::string d = dir.string() + "/";
 
-  platform::TPeerProcess cloud;
+  test::TPeerProcess cloud;
   if (!cloud.Start(std::string(ZEL_BINARY_DIR) + "/tools/devcloud/devcloud",
                    {"--https-port", "0", "--control-port", "0", "--state", d + "state", "--ready-file",
                     d + "ready.json", "--quiet"},

@@ -12,8 +12,8 @@
 #include <string>
 #include <thread>
 
-#include "platform/uPeerProcess.h"
-#include "tests/integration/mqtt/Mosquitto.h"
+#include "tests/support/uMosquitto.h"
+#include "tests/support/uPeerProcess.h"
 
 using namespace zel;
 using TClock = std::chrono::steady_clock;
@@ -29,7 +29,7 @@ int CountLines(const std::string& file, const std::string& needle) {
   return n;
 }
 
-bool WaitSubscriptions(const mqtt::test::TMosquitto& broker, const std::string& topic, int n) {
+bool WaitSubscriptions(const test::TMosquitto& broker, const std::string& topic, int n) {
   auto end = TClock::now() + std::chrono::seconds(20);
   while (CountLines(broker.LogFile(), " " + topic) < n) {
     if (TClock::now() > end) return false;
@@ -65,15 +65,15 @@ int main(int argc, char** argv) {
   fs::path dir = fs::temp_directory_path() / "zel_mqtt_bench";
   fs::remove_all(dir);
   fs::create_directories(dir);
-  mqtt::test::TMosquittoOptions opt;
+  test::TMosquittoOptions opt;
   opt.Unlimited = true;
   opt.Extra = "log_type subscribe\n";
-  mqtt::test::TMosquitto broker(dir / "broker", opt);
+  test::TMosquitto broker(dir / "broker", opt);
   std::string port = std::to_string(broker.Port());
 
   // Throughput: both subscribers on the same topic, one publisher, the same messages for both.
   {
-    platform::TPeerProcess ours, theirs;
+    test::TPeerProcess ours, theirs;
     ours.Start(ZEL_BENCH_SUB, {port, "bench/rx", std::to_string(messages), "0"}, (dir / "ours.txt").string());
     theirs.Start("mosquitto_sub", {"-h", "127.0.0.1", "-p", port, "-t", "bench/rx", "-q", "0", "-C",
                                    std::to_string(messages), "-i", "mosquitto_sub_bench"},
@@ -104,10 +104,10 @@ int main(int argc, char** argv) {
     }
     std::printf("Receive throughput, %ld QoS 0 messages of 64 bytes (both resumed together with the burst queued at the broker, to the last message)\n", messages);
     std::printf("  %-14s %8.3f s  %9.0f msg/s  CPU %6.3f s  peak RSS %6.1f MB\n", "TMQTT", endOurs,
-                endOurs ? messages / endOurs : 0.0, ours.FinalUsage().CpuSeconds, ours.FinalUsage().RssBytes / 1048576.0);
+                endOurs ? messages / endOurs : 0.0, ours.FinalUsage().CpuSeconds, ours.FinalUsage().PeakRssBytes / 1048576.0);
     std::printf("  %-14s %8.3f s  %9.0f msg/s  CPU %6.3f s  peak RSS %6.1f MB\n", "mosquitto_sub", endTheirs,
                 endTheirs ? messages / endTheirs : 0.0, theirs.FinalUsage().CpuSeconds,
-                theirs.FinalUsage().RssBytes / 1048576.0);
+                theirs.FinalUsage().PeakRssBytes / 1048576.0);
     std::ifstream in(dir / "ours.txt");
     std::stringstream ss;
     ss << in.rdbuf();
@@ -116,16 +116,16 @@ int main(int argc, char** argv) {
 
   // Idle: connected and subscribed with keep-alive 10 s, CPU time and resident memory over the period.
   if (idle > 0) {
-    platform::TPeerProcess ours, theirs;
+    test::TPeerProcess ours, theirs;
     ours.Start(ZEL_BENCH_SUB, {port, "bench/idle", "0", std::to_string(idle + 30)}, (dir / "ours_idle.txt").string());
     theirs.Start("mosquitto_sub", {"-h", "127.0.0.1", "-p", port, "-t", "bench/idle", "-q", "0", "-k", "10", "-i",
                                    "mosquitto_sub_idle"},
                  "/dev/null");
     if (!WaitSubscriptions(broker, "bench/idle", 2)) return 1;
     std::this_thread::sleep_for(std::chrono::seconds(1));
-    auto o0 = platform::ProcessUsage(ours.Pid()), m0 = platform::ProcessUsage(theirs.Pid());
+    auto o0 = test::ProcessUsage(ours.Pid()), m0 = test::ProcessUsage(theirs.Pid());
     std::this_thread::sleep_for(std::chrono::seconds(idle));
-    auto o1 = platform::ProcessUsage(ours.Pid()), m1 = platform::ProcessUsage(theirs.Pid());
+    auto o1 = test::ProcessUsage(ours.Pid()), m1 = test::ProcessUsage(theirs.Pid());
     if (!o0 || !o1 || !m0 || !m1) return 1;
     std::printf("Idle %d s, subscribed, keep-alive 10 s (CPU time over the period, resident memory at its end)\n", idle);
     std::printf("  %-14s CPU %7.2f ms  RSS %6.1f MB\n", "TMQTT", (o1->ThreadCpuNanos - o0->ThreadCpuNanos) / 1e6,

@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "tools/devcloud/uControlApi.h"
+#include "tools/devcloud/uFileServer.h"
 #include "tools/devcloud/uMqttLink.h"
 #include "tools/devcloud/uObjectStore.h"
 #include "tools/devcloud/uOpenApiService.h"
@@ -22,6 +23,7 @@ TDevCloud::TDevCloud(TDevCloudOptions options) : FCtx(std::make_unique<TCloudCon
   FModules.push_back(std::make_unique<TOpenApiService>(*FCtx));
   FModules.push_back(std::make_unique<TMqttLink>(*FCtx));
   FModules.push_back(std::make_unique<TObjectStore>(*FCtx));
+  FModules.push_back(std::make_unique<TFileServer>(*FCtx));
   FControl = std::make_unique<TControlApi>(*FCtx, FModules, FHttpsPort);
 }
 

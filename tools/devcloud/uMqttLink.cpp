@@ -13,8 +13,8 @@
 #include <stdexcept>
 #include <thread>
 
-#include "platform/uChildProcess.h"
-#include "platform/uOsProcess.h"
+#include "tests/support/uLoopbackPort.h"
+#include "tests/support/uMosquitto.h"
 
 namespace fs = std::filesystem;
 
@@ -27,12 +27,6 @@ constexpr const char* kCommandTopicPrefix = "Send_Command_";
 void Json(httplib::Response& res, const TJsonValue& v, int status = 200) {
   res.status = status;
   res.set_content(v.dump(), "application/json");
-}
-
-int FreeLoopbackPort() {
-  asio::io_context io;
-  asio::ip::tcp::acceptor a(io, asio::ip::tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0));
-  return a.local_endpoint().port();
 }
 
 // "host:port" into its parts; throws std::invalid_argument.
@@ -118,7 +112,7 @@ void TMqttLink::Mount(httplib::Server& /*https*/, httplib::Server& control) {
   const TDevCloudOptions& o = FCtx.Options;
   if (o.Mosquitto) {
     FHost = "127.0.0.1";
-    FPort = FreeLoopbackPort();
+    FPort = test::FreeLoopbackPort();
     FSpawned = true;
     FBrokerDir = (fs::absolute(o.StateDir) / "mosquitto").string();
     StartBroker();
@@ -141,38 +135,17 @@ void TMqttLink::ApplyLinkAnswer() {
 
 void TMqttLink::StartBroker() {
   if (FBroker && FBroker->Running()) return;
-  fs::create_directories(FBrokerDir);
+  // The account handed out through the link answer, read again on each start.
   TJsonValue link = FCtx.Store.Answer("mqtt");
-  const std::string user = link.value("username", "zel-terminal");
-  const std::string pass = link.value("password", "devcloud-mqtt");
-  const std::string pwFile = FBrokerDir + "/passwords";
-  fs::remove(pwFile);
-  auto pw = platform::SpawnAndWait("mosquitto_passwd", {"-c", "-b", pwFile, user, pass}, std::chrono::seconds(10));
-  if (!pw.Exited || pw.ExitCode != 0) throw std::runtime_error("mosquitto_passwd failed");
-  const std::string conf = FBrokerDir + "/mosquitto.conf";
-  {
-    std::ofstream f(conf, std::ios::trunc);
-    f << "listener " << FPort << " 127.0.0.1\n"
-      << "allow_anonymous false\n"
-      << "password_file " << pwFile << "\n"
-      << "persistence false\n"
-      << "log_dest file " << FBrokerDir << "/mosquitto.log\n"
-      << "user root\n";  // ignored unless started as root, where dropping to "mosquitto" would lose the files
-  }
-  FBroker = std::make_unique<platform::TChildProcess>();
-  if (!FBroker->Start("mosquitto", {"-c", conf}, {})) throw std::runtime_error("cannot start mosquitto");
-  // Ready once it accepts connections.
-  auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  for (;;) {
-    asio::io_context io;
-    asio::ip::tcp::socket s(io);
-    std::error_code ec;
-    s.connect(asio::ip::tcp::endpoint(asio::ip::make_address("127.0.0.1"), static_cast<unsigned short>(FPort)), ec);
-    if (!ec) break;
-    if (!FBroker->Running() || std::chrono::steady_clock::now() > end)
-      throw std::runtime_error("mosquitto did not start on port " + std::to_string(FPort));
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
+  test::TMosquittoOptions o;
+  o.Port = FPort;
+  o.Anonymous = false;
+  o.User = link.value("username", "zel-terminal");
+  o.Password = link.value("password", "devcloud-mqtt");
+  o.Extra = "log_type information\n"
+            "user root\n";  // ignored unless started as root, where dropping to "mosquitto" would lose the files
+  FBroker.reset();
+  FBroker = std::make_unique<test::TMosquitto>(FBrokerDir, o);
   FCtx.Timeline.Print("mqtt: mosquitto on 127.0.0.1:" + std::to_string(FPort));
 }
 

@@ -11,8 +11,8 @@
 struct mosquitto;
 struct mosquitto_message;
 
-namespace zel::platform {
-class TChildProcess;
+namespace zel::test {
+class TMosquitto;
 }
 
 namespace zel::devcloud {
@@ -48,7 +48,7 @@ class TMqttLink : public TCloudModule {
   int FPort = 0;
   bool FSpawned = false;
   std::string FBrokerDir;
-  std::unique_ptr<platform::TChildProcess> FBroker;
+  std::unique_ptr<test::TMosquitto> FBroker;
   mosquitto* FClient = nullptr;
 
   mutable std::mutex FLock;

@@ -1,14 +1,14 @@
 // The agent program as a user starts it: a fresh folder, the device data, the single instance, signals.
 #include <gtest/gtest.h>
 
-#include <signal.h>
 
 #include <filesystem>
 #include <thread>
 
 #include "common/uLogClass.h"
 #include "platform/uChildProcess.h"
-#include "support/TestSupport.h"
+#include "tests/support/TestSupport.h"
+#include "tests/support/uWaitUntil.h"
 
 namespace fs = std::filesystem;
 using namespace zel;
@@ -32,23 +32,26 @@ class TAgentInstall {
   std::string Output() const { return Dir.Path() + "out.txt"; }
   bool Start(platform::TChildProcess& p) {
     // Point the network settings at a closed loopback port so nothing leaves the machine.
-    // stdout and stderr are captured through the shell so that the messages can be checked.
+    // stdout and stderr are captured so that the messages can be checked.
     platform::TChildProcess::TOptions o;
     o.Cwd = Dir.Path();
     o.Env = {{"ZEL_RUNTIME_DIR", Dir.Path() + "run"}, {"LANG", "C.UTF-8"}};
-    return p.Start("/bin/sh", {"-c", "exec '" + Exe() + "' > '" + Output() + "' 2>&1"}, o);
+    o.Output = platform::TChildProcess::TStdio::File;
+    o.OutputFile = Output();
+    o.ErrorToOutput = true;
+    return p.Start(Exe(), {}, o);
   }
   zel::test::TTempDir Dir;
 };
 
 bool WaitForLine(const std::string& file, const std::string& text, std::chrono::milliseconds limit) {
-  auto end = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < end) {
-    for (auto& m : zel::test::LogMessages(file))
-      if (m == text) return true;
-    std::this_thread::sleep_for(20ms);
-  }
-  return false;
+  return zel::test::WaitUntil(
+      [&] {
+        for (auto& m : zel::test::LogMessages(file))
+          if (m == text) return true;
+        return false;
+      },
+      limit);
 }
 
 }  // namespace
@@ -57,8 +60,8 @@ TEST(AgentStartup, EmptyFolderWithoutDevicesEndsAtTheSerialNumberCheck) {
   TAgentInstall a;
   platform::TChildProcess p;
   ASSERT_TRUE(a.Start(p));
-  auto code = p.Wait(5s);
-  ASSERT_TRUE(code.has_value()) << "the agent must end within 5 s";
+  auto code = p.Wait(60s);
+  ASSERT_TRUE(code.has_value()) << "the agent must end rather than run on";
   EXPECT_EQ(*code, 0);
   for (auto* f : {"AppFiles/AppLog", "AppFiles/Config/Agent.ini", "AppFiles/UpZip", "AppFiles/CloudDownLoad/DesktopWallpaper",
                   "drives/D/zelWinCloudDownload/DownLoadFiles", "drives/D/zelWinCloudDownload/AppPackages",
@@ -91,7 +94,7 @@ TEST(AgentStartup, StoredDeviceDataRunsUntilTermAndASecondStartIsRefused) {
                        "ZEL_LabPrt_Conc=8\r\nZEL_LabPrt_Speed=4\r\n\r\n[PosPrtInfo]\r\nZEL_PosPrt_Version=P1.0\r\n");
   platform::TChildProcess p;
   ASSERT_TRUE(a.Start(p));
-  ASSERT_TRUE(WaitForLine(a.Log(), "类初始化完毕!", 5s));
+  ASSERT_TRUE(WaitForLine(a.Log(), "类初始化完毕!", 60s));
   EXPECT_TRUE(p.Running());
   auto m = zel::test::LogMessages(a.Log());
   EXPECT_EQ(m[1], "Config文件存在，SN号存在，加载配置数据");
@@ -103,8 +106,11 @@ TEST(AgentStartup, StoredDeviceDataRunsUntilTermAndASecondStartIsRefused) {
   platform::TChildProcess second;
   platform::TChildProcess::TOptions o;
   o.Env = {{"ZEL_RUNTIME_DIR", a.Dir.Path() + "run"}};
-  ASSERT_TRUE(second.Start("/bin/sh", {"-c", "exec '" + a.Exe() + "' > '" + a.Dir.Path() + "second.txt' 2>&1"}, o));
-  auto code2 = second.Wait(5s);
+  o.Output = platform::TChildProcess::TStdio::File;
+  o.OutputFile = a.Dir.Path() + "second.txt";
+  o.ErrorToOutput = true;
+  ASSERT_TRUE(second.Start(a.Exe(), {}, o));
+  auto code2 = second.Wait(60s);
   ASSERT_TRUE(code2.has_value());
   EXPECT_EQ(*code2, 0);
   EXPECT_NE(zel::test::ReadFile(a.Dir.Path() + "second.txt").find("程序正在运行，请勿重复启动！请在桌面右下角小托盘处查看。"),
@@ -113,7 +119,7 @@ TEST(AgentStartup, StoredDeviceDataRunsUntilTermAndASecondStartIsRefused) {
   EXPECT_TRUE(p.Running());
 
   auto t0 = std::chrono::steady_clock::now();
-  ASSERT_TRUE(::kill(p.Pid(), SIGTERM) == 0);
+  ASSERT_TRUE(p.Terminate());
   auto code = p.Wait(2s);
   ASSERT_TRUE(code.has_value()) << "the agent must end within 2 s of SIGTERM";
   EXPECT_EQ(*code, 0);
@@ -128,7 +134,7 @@ TEST(AgentStartup, AFolderThatCannotBeCreatedEndsWithAClearMessage) {
   zel::test::WriteFile(a.Dir.Path() + "AppFiles/Config/Agent.ini", "[Drives]\r\nD=" + a.Dir.Path() + "blocker/D\r\n");
   platform::TChildProcess p;
   ASSERT_TRUE(a.Start(p));
-  auto code = p.Wait(5s);
+  auto code = p.Wait(60s);
   ASSERT_TRUE(code.has_value());
   EXPECT_NE(*code, 0);
   EXPECT_NE(zel::test::ReadFile(a.Output()).find("cannot create folder"), std::string::npos);

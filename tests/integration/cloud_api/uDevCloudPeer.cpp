@@ -10,17 +10,12 @@
 #include <thread>
 
 #include "agent/base/uSysHelpers.h"
-#include "platform/uOsProcess.h"
+#include "platform/uChildProcess.h"
+#include "tests/support/TestSupport.h"
+#include "tests/support/uWaitUntil.h"
 
 namespace zel::test {
 namespace {
-
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
 
 httplib::Client Control(int port) {
   httplib::Client c("127.0.0.1", port);
@@ -41,25 +36,24 @@ TDevCloudPeer::TDevCloudPeer(std::vector<std::string> extra) : FDir("zel-devclou
   args.insert(args.end(), extra.begin(), extra.end());
   if (!FProcess.Start(std::string(ZEL_BINARY_DIR) + "/tools/devcloud/devcloud", args, FDir.Path() + "timeline.txt"))
     throw std::runtime_error("devcloud did not start");
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  for (;;) {
-    const std::string ready = ReadAll(FDir.Path() + "ready.json");
-    if (!ready.empty()) {
-      auto j = TJsonValue::parse(ready);
-      FHttpsPort = j.at("https_port").get<int>();
-      FControlPort = j.at("control_port").get<int>();
-      FCaFile = j.at("ca_file").get<std::string>();
-      return;
-    }
+  std::string ready;
+  WaitUntil([&] {
+    ready = ReadFile(FDir.Path() + "ready.json");
+    return !ready.empty() || !FProcess.Running();
+  });
+  if (ready.empty()) {
     if (!FProcess.Running()) throw std::runtime_error("devcloud ended: " + Output());
-    if (std::chrono::steady_clock::now() > deadline) throw std::runtime_error("devcloud not ready: " + Output());
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    throw std::runtime_error("devcloud not ready: " + Output());
   }
+  auto j = TJsonValue::parse(ready);
+  FHttpsPort = j.at("https_port").get<int>();
+  FControlPort = j.at("control_port").get<int>();
+  FCaFile = j.at("ca_file").get<std::string>();
 }
 
 TDevCloudPeer::~TDevCloudPeer() { FProcess.Terminate(); }
 
-std::string TDevCloudPeer::Output() const { return ReadAll(FDir.Path() + "timeline.txt"); }
+std::string TDevCloudPeer::Output() const { return ReadFile(FDir.Path() + "timeline.txt"); }
 
 TDevCloudPeer::TJsonValue TDevCloudPeer::Get(const std::string& path) const {
   auto c = Control(FControlPort);

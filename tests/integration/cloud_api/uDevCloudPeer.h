@@ -6,8 +6,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "platform/uPeerProcess.h"
-#include "tests/unit/cloud_api/uLogCapture.h"
+#include "tests/support/uPeerProcess.h"
+#include "tests/support/uLogCapture.h"
 
 namespace zel::test {
 
@@ -22,6 +22,7 @@ class TDevCloudPeer {
   std::string BaseUrl() const { return "https://127.0.0.1:" + std::to_string(FHttpsPort); }
   std::string CaFile() const { return FCaFile; }
   int HttpsPort() const { return FHttpsPort; }
+  int ControlPort() const { return FControlPort; }
   // Key and IV the cloud shares with the terminals.
   static const char* Key() { return "ZelWinCloud2024K"; }
   static const char* IV() { return "ZelWinCloud2024V"; }
@@ -44,7 +45,7 @@ class TDevCloudPeer {
 
  private:
   TTempDir FDir;
-  platform::TPeerProcess FProcess;
+  TPeerProcess FProcess;
   int FHttpsPort = 0;
   int FControlPort = 0;
   std::string FCaFile;

@@ -10,7 +10,7 @@
 #include "agent/cloud_api/uHttpOpenApi.h"
 #include "common/uGloType.h"
 #include "tests/integration/cloud_api/uDevCloudPeer.h"
-#include "tests/unit/cloud_api/uLogCapture.h"
+#include "tests/support/uLogCapture.h"
 
 namespace zel::test {
 

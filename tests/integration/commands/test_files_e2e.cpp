@@ -1,9 +1,9 @@
-// The agent program end to end for the file and AI library commands: folder listings, a device file upload
-// through libzelmira.so into the development cloud's object store, the AI library's state, upload and
-// replacement. Every reply is checked at the cloud; no upload token may reach a log.
+// The file commands end to end: the agent program against the development cloud over TLS with its mosquitto.
+// A distribution with a cut transfer and a failing address, installs with a wrong and a right MD5, the
+// upgrade with and without an offer, the wallpaper, and a kill -9 in the middle of a download.
 #include <gtest/gtest.h>
 
-#include <ctime>
+#include <openssl/evp.h>
 
 #include "integration/session/SessionPeers.h"
 
@@ -14,138 +14,194 @@ namespace fs = std::filesystem;
 namespace {
 
 const std::string kSN = TAgentPeer::kSN;
-const std::string kTmpToken = "e2e-tmp-token-SECRET";
-const std::string kPermToken = "e2e-permanent-token-SECRET";
 
-std::string Today() {
-  std::time_t now = std::time(nullptr);
-  std::tm tm{};
-  localtime_r(&now, &tm);
-  char buf[16];
-  std::strftime(buf, sizeof buf, "%Y%m%d", &tm);
-  return buf;
+std::string Md5Hex(const std::string& bytes, bool upper) {
+  unsigned char d[EVP_MAX_MD_SIZE];
+  unsigned int n = 0;
+  EVP_Digest(bytes.data(), bytes.size(), d, &n, EVP_md5(), nullptr);
+  std::string s;
+  char b[3];
+  for (unsigned i = 0; i < n; ++i) {
+    std::snprintf(b, sizeof b, upper ? "%02X" : "%02x", d[i]);
+    s += b;
+  }
+  return s;
 }
+
+char PatternByte(uint64_t i) {
+  uint64_t x = i * 0x9E3779B97F4A7C15ull;
+  x ^= x >> 29;
+  return static_cast<char>(x & 0xFF);
+}
+std::string Pattern(size_t n) {
+  std::string s(n, '\0');
+  for (size_t i = 0; i < n; ++i) s[i] = PatternByte(i);
+  return s;
+}
+
+// A test installer: writes its argument vector, one per line, to the file named by its own name + ".args".
+const std::string kRecorder = "#!/bin/sh\nfor a in \"$0\" \"$@\"; do printf '%s\\n' \"$a\"; done >> \"$0.args\"\n";
 
 class FilesEndToEnd : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(Cloud.Ready()) << Cloud.Timeline();
     ASSERT_TRUE(Pulse.Ready());
-    fs::copy_file(BuildPath("outside/zelmira/libzelmira.so"), Agent.Folder() + "libzelmira.so");
-    WriteFile(Agent.Folder() + "zelmira.ini",
-              "[Upload]\r\nUrl=" + Cloud.BaseUrl + "/upload\r\nCaFile=" + Cloud.CaFile + "\r\n");
-    Cloud.Put("/control/answers/qiniu_tmp", {{"token", kTmpToken}, {"url", Cloud.BaseUrl + "/objects/"}});
-    Cloud.Put("/control/answers/qiniu_permanent", {{"token", kPermToken}, {"url", Cloud.BaseUrl + "/objects/"}});
-    D = Agent.Folder() + "drives/D/";
-    ASSERT_TRUE(Agent.Start());
-    ASSERT_TRUE(Agent.WaitLine("Mqtt->订阅成功, Subscribe: Send_Command_" + kSN + " Success")) << Dump();
+    WriteFile(Tools.Path() + "pkg", kRecorder);
+    WriteFile(Tools.Path() + "wall", kRecorder);
+    WriteFile(Tools.Path() + "default.png", "default picture");
+    for (auto* t : {"pkg", "wall"}) fs::permissions(Tools.Path() + t, fs::perms::owner_all);
+    Agent = std::make_unique<TAgentPeer>(
+        Cloud, Probe, Pulse,
+        "\r\n[Install]\r\nPackageCommand=\"" + Tools.Path() + "pkg\" install -y\r\n\r\n[Desktop]\r\nWallpaperCommand=\"" +
+            Tools.Path() + "wall\" %f %u\r\nDefaultWallpaper=" + Tools.Path() + "default.png\r\n");
+    ASSERT_TRUE(Agent->Start());
+    WaitSynchronised();
   }
   void TearDown() override {
-    if (Agent.Running()) Agent.Terminate();
+    if (Agent && Agent->Running()) Agent->Terminate();
+  }
+  // `run`: the how-many-th start of the agent in its folder (the day's log holds every run).
+  void WaitSynchronised(int run = 1) {
+    ASSERT_TRUE(Agent->WaitLine("Mqtt->订阅成功, Subscribe: Send_Command_" + kSN + " Success", run, 60s)) << Dump();
+    ASSERT_TRUE(Agent->WaitLine("线程终止！一次性数据更新完毕!", run, 60s)) << Dump();
   }
   std::string Dump() {
     std::string s;
-    for (auto& l : Agent.Log()) s += l + "\n";
-    return s + Agent.Output() + Cloud.Timeline();
+    for (auto& l : Agent->Log()) s += l + "\n";
+    return s + Agent->Output() + Cloud.Timeline();
   }
-  // Publishes a command and waits for its reply at the cloud.
-  TJson Command(const std::string& sign, const TJson& command) {
-    TJson text = {{"Command", command}, {"message_sign", sign}};
-    EXPECT_TRUE(Cloud.Publish(kSN, text.dump()));
-    std::optional<TJson> r;
-    EXPECT_TRUE(WaitUntil([&] { return (r = Cloud.ReplyTo(kSN, sign)).has_value(); }, 60s)) << sign << Dump();
-    return r.value_or(TJson::object());
+  // Publishes a command and waits for the reply with `sign`.
+  TJson Command(const std::string& json, const std::string& sign, std::chrono::milliseconds limit = 60s) {
+    EXPECT_TRUE(Cloud.Publish(kSN, json));
+    EXPECT_TRUE(WaitUntil([&] { return Cloud.ReplyTo(kSN, sign).has_value(); }, limit)) << Dump();
+    return Cloud.ReplyTo(kSN, sign).value_or(TJson::object());
   }
-  // The stored object written to a file, and the names `unzip` lists in it (after `unzip -t` passed).
-  std::string StoredEntries(const std::string& key) {
-    std::string file = Agent.Folder() + "fetched.zip";
-    WriteFile(file, Cloud.GetRaw("/control/objects/" + key));
-    if (std::system(("unzip -tq '" + file + "' >/dev/null").c_str()) != 0) return "(damaged)";
-    std::system(("unzip -Z1 '" + file + "' | sort > '" + file + ".names'").c_str());
-    return ReadFile(file + ".names");
+  std::string Url(const std::string& name) { return Cloud.BaseUrl + "/files/" + name; }
+  std::string DownloadFolder() { return Agent->Folder() + "drives/D/zelWinCloudDownload/DownLoadFiles/"; }
+  std::string PackageFolder() { return Agent->Folder() + "drives/D/zelWinCloudDownload/AppPackages/"; }
+  std::vector<std::string> Lines(const std::string& file) {
+    std::vector<std::string> out;
+    std::istringstream in(ReadFile(file));
+    for (std::string l; std::getline(in, l);) out.push_back(l);
+    return out;
   }
 
+  TTempDir Tools;
   TDevCloudPeer Cloud;
-  TProbePeer Probe;
   TPulsePeer Pulse;
-  TAgentPeer Agent{Cloud, Probe, Pulse};
-  std::string D;
+  TProbePeer Probe;
+  std::unique_ptr<TAgentPeer> Agent;
 };
 
-}  // namespace
-
-TEST_F(FilesEndToEnd, FolderListingUploadAndTheAiLibrary) {
-  // Post-connect step 3 reported the state once: no library yet.
-  ASSERT_TRUE(Agent.WaitLine("检查AI识别库状态完毕!")) << Dump();
-  TJson t = Cloud.Terminal(kSN);
-  ASSERT_TRUE(t.contains("ai_files")) << t.dump();
-  EXPECT_EQ(t["ai_files"][0], (TJson{{"file", ""}, {"version", ""}}));
-
-  // Folder listings.
-  WriteFile(D + "docs/a.txt", "alpha");
-  WriteFile(D + "docs/b.bin", std::string(70000, 'b'));
-  fs::create_directories(D + "docs/sub");
-  TJson r = Command("f1", {{"folderPath", "/windows"}});
+TEST_F(FilesEndToEnd, DistributionInstallsUpgradeAndWallpaper) {
+  // A distribution: one file cut once half-way (resumed), one address that fails.
+  Cloud.Post("/control/files/data.bin/pattern", {{"size", 400000}});
+  Cloud.PutBytes("/control/files/data.bin/fault", R"({"cut_after":200000})");
+  auto r = Command(R"({"Command":{"filesDistribute":")" + Url("data.bin") + "," + Url("gone.bin") +
+                       R"("},"message_sign":"fd1"})",
+                   "fd1");
   EXPECT_EQ(r["Status"], 1);
-  TJson listing = TJson::parse(r["message"].get<std::string>());
-  EXPECT_EQ(listing["folderList"], TJson::parse(R"(["C:\\","D:\\"])"));
-  r = Command("f2", {{"folderPath", "/windows/D:\\docs"}});
-  EXPECT_EQ(r["Status"], 1);
-  listing = TJson::parse(r["message"].get<std::string>());
-  EXPECT_EQ(listing["fileList"], TJson::parse(R"([{"name":"a.txt","size":5},{"name":"b.bin","size":70000}])"));
-  EXPECT_EQ(listing["folderList"], TJson::parse(R"(["sub"])"));
-  r = Command("f3", {{"folderPath", "/windows/D:\\nothing"}});
+  EXPECT_EQ(r["message"], "云端文件下载：文件下载执行完成！但以下链接下载失败->" + Url("gone.bin") + ";");
+  EXPECT_EQ(ReadFile(DownloadFolder() + "data.bin"), Pattern(400000));
+  EXPECT_EQ(Cloud.Get("/control/files/data.bin/stats")["ranges"], TJson({"", "bytes=200000-"}));
+  EXPECT_FALSE(fs::exists(DownloadFolder() + "gone.bin"));
+
+  // installApp: a wrong MD5 (status 2, file gone), then the right one in upper case (started once, exactly
+  // with the silent switches).
+  ASSERT_TRUE(Cloud.PutBytes("/control/files/setup.run", kRecorder));
+  r = Command(R"({"Command":{"installApp":{"files":")" + Url("setup.run") +
+                  R"(","files_version":"2","package_names":"p","md5":"0123"}},"message_sign":"ia1"})",
+              "ia1");
   EXPECT_EQ(r["Status"], 2);
+  EXPECT_EQ(r["message"], "云端应用安装：安装包文件不完整，md5校验失败，文件已删除");
+  EXPECT_FALSE(fs::exists(PackageFolder() + "setup.run"));
+  r = Command(R"({"Command":{"installApp":{"files":")" + Url("setup.run") + R"(","md5":")" + Md5Hex(kRecorder, true) +
+                  R"("}},"message_sign":"ia2"})",
+              "ia2");
+  EXPECT_EQ(r["Status"], 1);
+  EXPECT_EQ(r["message"], "云端应用安装：应用安装包静默安装完毕");
+  const std::vector<std::string> silent = {PackageFolder() + "setup.run", "/verysilent", "/silent", "/norestart", "/S",
+                                           "/s", "/quiet", "/q:a", "/r:n", "/U", "/N", "/Z", "/passive", "/norestart",
+                                           "/qn", "REBOOT=Suppress"};
+  EXPECT_EQ(Lines(PackageFolder() + "setup.run.args"), silent);
+  EXPECT_FALSE(fs::exists(PackageFolder() + "setup.run"));
+
+  // ota: no offer; an offer declined by the headless answer; a forced offer installed through the package
+  // command with the package's absolute path last.
+  Cloud.PutBytes("/control/answers/upgrade", R"({"message_sign":"ota-none","command":{"ota":{"status":"1001"}}})");
+  r = Command(R"({"Command":{"ota":1},"message_sign":"o1"})", "ota-none");
+  EXPECT_EQ(r["Status"], 2);
+  EXPECT_EQ(r["message"], "终端服务更新：当前版本已最新，没有升级包，状态码status：1001");
+  Cloud.Post("/control/files/agent_9.9.9.deb/pattern", {{"size", 5000}});
+  Cloud.PutBytes("/control/answers/upgrade",
+                 R"({"message_sign":"ota-ask","command":{"ota":{"status":"1000","name":"9.9.9","filePath":")" +
+                     Url("agent_9.9.9.deb") + R"(","isforce":0,"release_notes":"n"}}})");
+  r = Command(R"({"Command":{"ota":1},"message_sign":"o2"})", "ota-ask");
+  EXPECT_EQ(r["Status"], 2);
+  EXPECT_EQ(r["message"], "终端服务更新：用户选择不更新");
+  Cloud.PutBytes("/control/answers/upgrade",
+                 R"({"message_sign":"ota-force","command":{"ota":{"status":"1000","name":"9.9.9","filePath":")" +
+                     Url("agent_9.9.9.deb") + R"(","isforce":1,"release_notes":"n"}}})");
+  r = Command(R"({"Command":{"ota":1},"message_sign":"o3"})", "ota-force");
+  EXPECT_EQ(r["Status"], 1);
   EXPECT_EQ(r["message"], "");
+  ASSERT_TRUE(WaitUntil([&] { return fs::exists(Tools.Path() + "pkg.args"); })) << Dump();
+  EXPECT_EQ(Lines(Tools.Path() + "pkg.args"),
+            (std::vector<std::string>{Tools.Path() + "pkg", "install", "-y", PackageFolder() + "agent_9.9.9.deb"}));
 
-  // Without the library file an upload fails with its message and leaves no archive; once the file is
-  // there, the next upload binds it.
-  fs::rename(Agent.Folder() + "libzelmira.so", Agent.Folder() + "away.so");
-  r = Command("u0", {{"downloadFilePath", {"/windows/D:\\docs\\a.txt"}}});
+  // Wallpaper: a wrong MD5, the right one, an empty address (the default picture). Replies carry the offer's sign.
+  fs::remove(Tools.Path() + "wall.args");  // the start-up synchronisation set the default picture already
+  const std::string picture = Pattern(3000);
+  ASSERT_TRUE(Cloud.PutBytes("/control/files/wall.jpg", picture));
+  const std::string wallJson = R"({"Command":{"customized_peration_notice":"custom_wallpaper"},"message_sign":"c"})";
+  Cloud.PutBytes("/control/answers/wallpaper", R"({"message_sign":"wp1","command":{"custom_wallpaper":{"files":")" +
+                                                   Url("wall.jpg") + R"(","md5":"00"}}})");
+  r = Command(wallJson, "wp1");
   EXPECT_EQ(r["Status"], 2);
-  EXPECT_EQ(r["message"], "");
-  EXPECT_TRUE(fs::is_empty(Agent.Folder() + "AppFiles/UpZip"));
-  fs::rename(Agent.Folder() + "away.so", Agent.Folder() + "libzelmira.so");
-
-  // A device file upload with one missing entry: the archive holds the rest.
-  r = Command("u1", {{"downloadFilePath", {"/windows/D:\\docs\\a.txt", "/windows/D:\\docs\\gone.txt", "/windows/D:/docs/b.bin"}}});
-  ASSERT_EQ(r["Status"], 1) << Dump();
-  std::string key = "iot_device_file/" + kSN + "/" + Today() + "/u1/u1.zip";
-  TJson answer = TJson::parse(r["message"].get<std::string>());
-  EXPECT_EQ(answer["url"], Cloud.BaseUrl + "/objects/" + key);
-  EXPECT_EQ(StoredEntries(key), "a.txt\nb.bin\n");
-  EXPECT_EQ(answer["size"], fs::file_size(Agent.Folder() + "fetched.zip"));
-  EXPECT_TRUE(fs::is_empty(Agent.Folder() + "AppFiles/UpZip"));
-
-  // The AI library: absent, then present, uploaded with its entries.
-  r = Command("a1", {{"ai_upload", 2}});
+  EXPECT_EQ(r["message"], "云端壁纸下载：下载的壁纸不完整，md5校验失败，文件已删除");
+  Cloud.PutBytes("/control/answers/wallpaper", R"({"message_sign":"wp2","command":{"custom_wallpaper":{"files":")" +
+                                                   Url("wall.jpg") + R"(","md5":")" + Md5Hex(picture, false) +
+                                                   R"("}}})");
+  r = Command(wallJson, "wp2");
   EXPECT_EQ(r["Status"], 1);
-  EXPECT_EQ(r["message"].get<std::string>().rfind("AI库状态同步：AI特征文件库不存在：", 0), 0u);
-  r = Command("a2", {{"ai_upload", 1}});
-  EXPECT_EQ(r["Status"], 2);
-  std::string lib = D + "zelWinCloudDownload/AiLibrary/AIData/";
-  WriteFile(lib + "AIFeature/s/one.dat", "1");
-  WriteFile(lib + "AIFeature/two.dat", "22");
-  WriteFile(lib + "zelAIFeature", "feature");
-  r = Command("a3", {{"ai_upload", 2}});
-  EXPECT_EQ(r, (TJson{{"message_sign", "a3"}, {"Status", 1}, {"message", "AI库状态同步：AI识别库正常"}, {"unix", r["unix"]}}));
-  r = Command("a4", {{"ai_upload", 1}});
-  EXPECT_EQ(r["Status"], 1) << Dump();
-  EXPECT_EQ(r["message"], "AI库上传： 文件上传七牛云成功");
-  std::string aiKey = "ai_file/" + kSN + "/" + Today() + "/a4.zip";
-  EXPECT_EQ(StoredEntries(aiKey), "AIFeature/s/one.dat\nAIFeature/two.dat\nzelAIFeature\n");
-  EXPECT_EQ(Cloud.Terminal(kSN)["ai_files"].back(), (TJson{{"file", Cloud.BaseUrl + "/objects/" + aiKey}, {"version", "1"}}));
-  EXPECT_FALSE(fs::exists(D + "zelWinCloudDownload/AiLibrary/AIDataUp.zip"));
-
-  // A value other than 1 or 2 does nothing and sends no reply.
-  ASSERT_TRUE(Cloud.Publish(kSN, R"({"Command":{"ai_upload":7},"message_sign":"a7"})"));
-  ASSERT_TRUE(Agent.WaitLine("OrdExut-> 指令：ai_upload\r整数指令值 : 7\r")) << Dump();
-
-  // No upload token in any log or output of the agent.
-  std::string all = Dump();
-  for (auto& f : fs::recursive_directory_iterator(Agent.Folder() + "AppFiles/AppLog"))
-    if (f.is_regular_file()) all += ReadFile(f.path().string());
-  EXPECT_EQ(all.find("SECRET"), std::string::npos);
-  Agent.Terminate();
-  EXPECT_FALSE(Cloud.ReplyTo(kSN, "a7").has_value());
+  EXPECT_EQ(r["message"], "云端壁纸下载：壁纸替换成功");
+  const std::string set = Agent->Folder() + "AppFiles/CloudDownLoad/DesktopWallpaper/DesktopWallpaper.jpg";
+  EXPECT_EQ(ReadFile(set), picture);
+  Cloud.PutBytes("/control/answers/wallpaper", R"({"message_sign":"wp3","command":{"custom_wallpaper":{"files":""}}})");
+  r = Command(wallJson, "wp3");
+  EXPECT_EQ(r["Status"], 1);
+  EXPECT_EQ(r["message"], "云端壁纸下载：默认壁纸替换成功");
+  EXPECT_EQ(Lines(Tools.Path() + "wall.args"),
+            (std::vector<std::string>{Tools.Path() + "wall", set, "file://" + set, Tools.Path() + "wall",
+                                      Tools.Path() + "default.png", "file://" + Tools.Path() + "default.png"}));
 }
+
+TEST_F(FilesEndToEnd, AKillInTheMiddleOfADownloadLeavesNoWholeLookingFile) {
+  Cloud.Post("/control/files/big.bin/pattern", {{"size", 1000000}});
+  Cloud.PutBytes("/control/files/big.bin/fault", R"({"stall_after":300000,"stall_seconds":120})");
+  ASSERT_TRUE(Cloud.Publish(kSN, R"({"Command":{"filesDistribute":")" + Url("big.bin") + R"("},"message_sign":"k1"})"));
+  const std::string part = DownloadFolder() + "big.bin.part";
+  ASSERT_TRUE(WaitUntil([&] {
+    std::error_code ec;
+    return fs::file_size(part, ec) >= 250000 && !ec;  // the stall comes after 300000 bytes
+  }, 60s)) << Dump();
+  ::kill(Agent->Pid(), SIGKILL);
+  ASSERT_TRUE(WaitUntil([&] { return !Agent->Running(); }));
+  EXPECT_FALSE(fs::exists(DownloadFolder() + "big.bin")) << "a half file under the delivered name";
+
+  ASSERT_TRUE(Agent->Start());
+  WaitSynchronised(2);
+  auto r = Command(R"({"Command":{"filesDistribute":")" + Url("big.bin") + R"("},"message_sign":"k2"})", "k2");
+  EXPECT_EQ(r["Status"], 1);
+  EXPECT_EQ(r["message"], "云端文件下载：文件下载执行完成！");
+  // The broker may hand the unacknowledged first command to the new session as well; it then runs after or
+  // before this one. Either way the folder ends with the whole file and no partial one.
+  const std::string whole = Pattern(1000000);
+  EXPECT_TRUE(WaitUntil([&] { return !fs::exists(part) && ReadFile(DownloadFolder() + "big.bin") == whole; }, 60s));
+  if (auto k1 = Cloud.ReplyTo(kSN, "k1")) {
+    EXPECT_EQ((*k1)["Status"], 1);
+  }
+}
+
+}  // namespace

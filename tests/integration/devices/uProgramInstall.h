@@ -10,7 +10,7 @@
 #include "common/uAgentSettings.h"
 #include "common/uLogClass.h"
 #include "platform/uChildProcess.h"
-#include "support/TestSupport.h"
+#include "tests/support/TestSupport.h"
 
 namespace zel::test {
 
@@ -52,7 +52,8 @@ class TProgramInstall {
   bool Start(platform::TChildProcess& p) {
     platform::TChildProcess::TOptions o;
     o.Cwd = Dir.Path();
-    o.Env = {{"ZEL_RUNTIME_DIR", Dir.Path() + "run"}, {"LANG", "C.UTF-8"}};
+    // No display: the headless interface, whose texts reach the log.
+    o.Env = {{"ZEL_RUNTIME_DIR", Dir.Path() + "run"}, {"LANG", "C.UTF-8"}, {"DISPLAY", ""}};
     return p.Start(FExe, {}, o);
   }
 

@@ -2,7 +2,7 @@
 // simulators as its printers, and checks the bytes a whole receipt puts on the wire.
 #include <gtest/gtest.h>
 
-#include "platform/uOsProcess.h"
+#include "platform/uChildProcess.h"
 #include "tools/simulators/printers/uLabelPrinterSim.h"
 #include "tools/simulators/printers/uReceiptPrinterSim.h"
 #include "uSdkFixture.h"
@@ -25,11 +25,11 @@ class TCProgram : public ::testing::Test {
     fs::create_directories(Tmp / "ZELTempLog");
     fs::create_directories(Tmp / "sys");
     Tmp.Write("zelprintersdkconfig.ini", ini + "\n[Usb]\nSysfsRoot=" + (Tmp / "sys").string() + "\n");
-    return zel::platform::RunConsole("cd " + Quote(Tmp.Path().string()) + " && " + Quote(ZEL_PRINTERSDK_C_CLIENT) +
+    return zel::platform::RunConsole("cd " + Quote(Tmp.Dir().string()) + " && " + Quote(ZEL_PRINTERSDK_C_CLIENT) +
                                          " " + args,
                                      std::chrono::seconds(60));
   }
-  TTempFolder Tmp;
+  TTempDir Tmp;
 };
 
 }  // namespace

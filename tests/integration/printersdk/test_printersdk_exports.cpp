@@ -7,7 +7,7 @@
 #include <thread>
 #include <tuple>
 
-#include "platform/uOsProcess.h"
+#include "platform/uChildProcess.h"
 #include "platform/uTtyPort.h"
 #include "tools/simulators/printers/uLabelPrinterSim.h"
 #include "tools/simulators/printers/uReceiptPrinterSim.h"

@@ -10,16 +10,17 @@
 #include <thread>
 #include <tuple>
 
-#include "platform/uOsProcess.h"
+#include "platform/uChildProcess.h"
 #include "platform/uTtyPort.h"
 #include "printersdk/uPrinterSdk.h"
 #include "printersdk/uYmodem.h"
+#include "tests/support/uWaitUntil.h"
 #include "tools/simulators/printers/uReceiptPrinterSim.h"
-#include "../../support/uTempFolder.h"
+#include "tests/support/uTempDir.h"
 
 using namespace zel::printersdk;
 using zel::platform::TTtyPort;
-using zel::test::TTempFolder;
+using zel::test::TTempDir;
 namespace fs = std::filesystem;
 
 namespace {
@@ -45,12 +46,12 @@ TUploadTimings ShortTimings() {
 
 // A library instance in a private folder, its label link on COM7 and its receipt link on `posDevice`.
 struct TSdkHost {
-  TTempFolder& Tmp;
+  TTempDir& Tmp;
   std::unique_ptr<TPrinterSdk> Sdk;
   std::vector<TReport> Reports;
   TProgress Progress = [this](int s, int step, int total) { Reports.emplace_back(s, step, total); };
 
-  TSdkHost(TTempFolder& tmp, const std::string& com7, const std::string& posDevice) : Tmp(tmp) {
+  TSdkHost(TTempDir& tmp, const std::string& com7, const std::string& posDevice) : Tmp(tmp) {
     fs::create_directories(tmp / "sys");
     tmp.Write("zelprintersdkconfig.ini", "[Label]\nModeName=COM7\n[Pos]\nModeName=" + posDevice + "\n[Ports]\nCOM7=" +
                                              com7 + "\n[Usb]\nSysfsRoot=" + (tmp / "sys").string() + "\n");
@@ -256,7 +257,7 @@ std::string ReadFile(const fs::path& p) {
 }
 
 void CheckedByRb(const std::string& firmware, const std::vector<TReport>& reports) {
-  TTempFolder tmp;
+  TTempDir tmp;
   TRbRelay relay;
   ASSERT_TRUE(relay.Start());
   fs::create_directories(tmp / "rb");
@@ -291,7 +292,7 @@ TEST(YmodemByRb, File1025Bytes) {
 }
 
 TEST(FirmwareUpload, SilentLoaderFailsAfterTheStartRetries) {
-  TTempFolder tmp;
+  TTempDir tmp;
   TResponder printer;
   ASSERT_TRUE(printer.Start());
   TSdkHost host(tmp, printer.Pty.PeerPath(), "/nonexistent/lp9");
@@ -303,7 +304,7 @@ TEST(FirmwareUpload, SilentLoaderFailsAfterTheStartRetries) {
 }
 
 TEST(FirmwareUpload, HeaderNeverAcknowledged) {
-  TTempFolder tmp;
+  TTempDir tmp;
   TResponder printer;
   printer.Answer = [](const std::string& chunk) { return chunk == "1" ? std::string("C") : std::string(); };
   ASSERT_TRUE(printer.Start());
@@ -319,7 +320,7 @@ TEST(FirmwareUpload, HeaderNeverAcknowledged) {
 }
 
 TEST(FirmwareUpload, MissingOrUnreadableFileLeavesThePrinterAlone) {
-  TTempFolder tmp;
+  TTempDir tmp;
   TResponder printer;
   ASSERT_TRUE(printer.Start());
   TSdkHost host(tmp, printer.Pty.PeerPath(), "/nonexistent/lp9");
@@ -328,12 +329,14 @@ TEST(FirmwareUpload, MissingOrUnreadableFileLeavesThePrinterAlone) {
   fs::create_directories(tmp / "folder.bin");
   EXPECT_EQ(host.Sdk->LabelProgramsUp((tmp / "folder.bin").string(), host.Progress), 0);
   EXPECT_EQ(host.Reports, (std::vector<TReport>{{-2, 0, 0}, {-3, 0, 0}}));
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  EXPECT_EQ(printer.Received(), "");
+  // A mark written now arrives after anything the uploads had sent: it must arrive alone.
+  ASSERT_EQ(host.Sdk->LabelWrite("mark", 4), 1);
+  ASSERT_TRUE(zel::test::WaitUntil([&] { return printer.Received().size() >= 4; }));
+  EXPECT_EQ(printer.Received(), "mark");
 }
 
 TEST(FirmwareUpload, UsbLoaderThatNeverAppears) {
-  TTempFolder tmp;
+  TTempDir tmp;
   TResponder printer;
   ASSERT_TRUE(printer.Start());
   // A receipt printer in the USB tree that ignores the loader switch.
@@ -352,7 +355,7 @@ TEST(FirmwareUpload, UsbLoaderThatNeverAppears) {
 }
 
 TEST(FontUpload, PrinterThatNeverSaysOk) {
-  TTempFolder tmp;
+  TTempDir tmp;
   TResponder printer;
   ASSERT_TRUE(printer.Start());
   TSdkHost host(tmp, "/nonexistent/tty", printer.Pty.PeerPath());
@@ -364,7 +367,7 @@ TEST(FontUpload, PrinterThatNeverSaysOk) {
 }
 
 TEST(FontUpload, BlockWithoutEchoEndsWithoutAFailureReport) {
-  TTempFolder tmp;
+  TTempDir tmp;
   zel::sim::TReceiptPrinterSim sim;
   ASSERT_TRUE(sim.Start());
   sim.SetEchoFontBlocks(false);
@@ -379,7 +382,7 @@ TEST(FontUpload, BlockWithoutEchoEndsWithoutAFailureReport) {
 }
 
 TEST(FontUpload, EmptyFontFile) {
-  TTempFolder tmp;
+  TTempDir tmp;
   zel::sim::TReceiptPrinterSim sim;
   ASSERT_TRUE(sim.Start());
   TSdkHost host(tmp, "/nonexistent/tty", sim.Path());
@@ -391,7 +394,7 @@ TEST(FontUpload, EmptyFontFile) {
 
 TEST(FirmwareUpload, OneUploadAtATime) {
   EXPECT_TRUE(TUploadGate::TryBegin());
-  TTempFolder tmp;
+  TTempDir tmp;
   zel::sim::TReceiptPrinterSim sim;
   ASSERT_TRUE(sim.Start());
   TSdkHost host(tmp, "/nonexistent/tty", sim.Path());

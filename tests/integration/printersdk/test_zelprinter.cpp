@@ -1,7 +1,7 @@
 // The zelprinter tool against the printer simulators: what it sends, what it says and its exit codes.
 #include <gtest/gtest.h>
 
-#include "platform/uOsProcess.h"
+#include "platform/uChildProcess.h"
 #include "tools/simulators/printers/uLabelPrinterSim.h"
 #include "tools/simulators/printers/uReceiptPrinterSim.h"
 #include "uSdkFixture.h"
@@ -18,10 +18,10 @@ class TZelPrinter : public ::testing::Test {
     Tmp.Write("zelprintersdkconfig.ini", ini + "\n[Usb]\nSysfsRoot=" + (Tmp / "sys").string() +
                                              "\n[Ports]\nCOM1=/none/1\nCOM2=/none/2\nCOM3=/none/3\nCOM4=/none/4\n"
                                              "COM5=/none/5\nCOM6=/none/6\n");
-    return zel::platform::RunConsole("cd '" + Tmp.Path().string() + "' && '" + ZEL_ZELPRINTER + "' " + args,
+    return zel::platform::RunConsole("cd '" + Tmp.Dir().string() + "' && '" + ZEL_ZELPRINTER + "' " + args,
                                      std::chrono::seconds(60));
   }
-  TTempFolder Tmp;
+  TTempDir Tmp;
 };
 
 }  // namespace

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "uSdkApi.h"
-#include "../../support/uTempFolder.h"
+#include "tests/support/uTempDir.h"
 
 namespace zel::test {
 
@@ -38,7 +38,7 @@ class TSdkFixture : public ::testing::Test {
   std::string LogText() const;
   std::string SysfsRoot() const { return (Tmp / "sys").string(); }
 
-  TTempFolder Tmp;
+  TTempDir Tmp;
   TSdkApi Api;
 
  private:

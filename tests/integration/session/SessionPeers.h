@@ -4,8 +4,6 @@
 #pragma once
 #include <httplib.h>
 
-#include <signal.h>
-
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -18,22 +16,12 @@
 
 #include "common/uLogClass.h"
 #include "platform/uChildProcess.h"
-#include "platform/uOsProcess.h"
-#include "support/TestSupport.h"
+#include "tests/support/TestSupport.h"
+#include "tests/support/uWaitUntil.h"
 
 namespace zel::test {
 
 using TJson = nlohmann::json;
-
-template <class F>
-bool WaitUntil(F ready, std::chrono::milliseconds limit = std::chrono::seconds(20)) {
-  auto end = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < end) {
-    if (ready()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return ready();
-}
 
 inline std::string BuildPath(const std::string& rel) { return std::string(ZEL_BINARY_DIR) + "/" + rel; }
 
@@ -43,10 +31,12 @@ class TDevCloudPeer {
   TDevCloudPeer() {
     platform::TChildProcess::TOptions o;
     o.Cwd = FDir.Path();
-    FReady = FProcess.Start("/bin/sh",
-                            {"-c", "exec '" + BuildPath("tools/devcloud/devcloud") +
-                                       "' --mosquitto --https-port 0 --control-port 0 --state state"
-                                       " --ready-file ready.json > timeline.txt 2>&1"},
+    o.Output = platform::TChildProcess::TStdio::File;
+    o.OutputFile = FDir.Path() + "timeline.txt";
+    o.ErrorToOutput = true;
+    FReady = FProcess.Start(BuildPath("tools/devcloud/devcloud"),
+                            {"--mosquitto", "--https-port", "0", "--control-port", "0", "--state", "state",
+                             "--ready-file", "ready.json"},
                             o) &&
              WaitUntil([&] { return std::filesystem::exists(FDir.Path() + "ready.json"); });
     if (!FReady) return;
@@ -97,6 +87,11 @@ class TDevCloudPeer {
     return Post("/control/mqtt/publish", {{"sn", sn}, {"payload", payload}}).value("ok", false);
   }
   TJson Mqtt() { return Get("/control/mqtt"); }
+  // PUT of raw bytes (a served file, an answer as JSON text).
+  bool PutBytes(const std::string& path, const std::string& bytes) {
+    auto r = FControl->Put(path, bytes, "application/octet-stream");
+    return r && r->status == 200;
+  }
 
   std::string BaseUrl, CaFile;
 
@@ -119,11 +114,13 @@ class TPulsePeer {
   TPulsePeer() {
     platform::TChildProcess::TOptions o;
     o.Env = {{"HOME", FDir.Path()}, {"XDG_RUNTIME_DIR", FDir.Path()}};
-    FReady = FProcess.Start("/bin/sh",
-                            {"-c", "exec pulseaudio -n --daemonize=no --exit-idle-time=-1 --use-pid-file=no "
-                                   "--disable-shm=yes --load='module-null-sink sink_name=zel_e2e_sink' "
-                                   "--load='module-native-protocol-unix auth-anonymous=1 socket=" +
-                                       Socket() + "' > '" + FDir.Path() + "pulse.log' 2>&1"},
+    o.Output = platform::TChildProcess::TStdio::File;
+    o.OutputFile = FDir.Path() + "pulse.log";
+    o.ErrorToOutput = true;
+    FReady = FProcess.Start("pulseaudio",
+                            {"-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no", "--disable-shm=yes",
+                             "--load=module-null-sink sink_name=zel_e2e_sink",
+                             "--load=module-native-protocol-unix auth-anonymous=1 socket=" + Socket()},
                             o) &&
              WaitUntil([&] { return Pactl("info").ExitCode == 0; });
   }
@@ -181,7 +178,8 @@ class TAgentPeer {
  public:
   static constexpr const char* kSN = "ZEL202400009876543";
 
-  TAgentPeer(TDevCloudPeer& cloud, TProbePeer& probe, TPulsePeer& pulse) {
+  // `moreIni`: further sections of Agent.ini.
+  TAgentPeer(TDevCloudPeer& cloud, TProbePeer& probe, TPulsePeer& pulse, const std::string& moreIni = {}) {
     std::filesystem::create_directories(FDir.Path() + "run");
     std::filesystem::copy_file(BuildPath("agent/ZelWinCloudService"), Exe());
     WriteFile(FDir.Path() + "AppFiles/Config/Config.ini",
@@ -194,7 +192,7 @@ class TAgentPeer {
               "[OpenApi]\r\nBaseUrl=" + cloud.BaseUrl + "\r\nKey=ZelWinCloud2024K\r\nIV=ZelWinCloud2024V\r\nCaFile=" +
                   cloud.CaFile + "\r\n\r\n[Network]\r\nPingTarget=127.0.0.1\r\nIpEchoUrl=" + probe.Url("/ip") +
                   "\r\nProbeUrl=" + probe.Url("/probe") + "\r\n\r\n[Drives]\r\nC=/\r\nD=" + FDir.Path() +
-                  "drives/D\r\n\r\n[Platform]\r\nCodePage=UTF-8\r\n");
+                  "drives/D\r\n\r\n[Platform]\r\nCodePage=UTF-8\r\n" + moreIni);
     // Stand-ins for the systemd tools: each call is written down, and scheduling takes a while so that
     // overlapping commands can be seen overlapping.
     WriteTool("systemctl", "echo \"systemctl $*\" >> '" + Calls() + "'\n");
@@ -210,14 +208,19 @@ class TAgentPeer {
     platform::TChildProcess::TOptions o;
     o.Cwd = FDir.Path();
     o.Env = FEnv;
-    return FProcess.Start("/bin/sh", {"-c", "exec '" + Exe() + "' > '" + FDir.Path() + "out.txt' 2>&1"}, o);
+    // A fresh process object, so that the agent can be started again after it ended (a restart test).
+    FProcess.emplace();
+    o.Output = platform::TChildProcess::TStdio::File;
+    o.OutputFile = FDir.Path() + "out.txt";
+    o.ErrorToOutput = true;
+    return FProcess->Start(Exe(), {}, o);
   }
   // SIGTERM and the exit code (nullopt when it had to be killed).
   std::optional<int> Terminate(std::chrono::milliseconds grace = std::chrono::seconds(30)) {
-    ::kill(FProcess.Pid(), SIGTERM);
-    return FProcess.Wait(grace);
+    FProcess->Terminate();
+    return FProcess->Wait(grace);
   }
-  bool Running() { return FProcess.Running(); }
+  bool Running() { return FProcess && FProcess->Running(); }
 
   std::vector<std::string> Log() {
     return LogMessages(FDir.Path() + "AppFiles/AppLog/" + TLogClass::DayText(TLogClass::TClock::now()) + "/zelLog");
@@ -226,13 +229,20 @@ class TAgentPeer {
     auto m = Log();
     return static_cast<int>(std::count(m.begin(), m.end(), line));
   }
+  // Messages that start with `prefix`.
+  int CountStarting(const std::string& prefix) {
+    auto m = Log();
+    return static_cast<int>(
+        std::count_if(m.begin(), m.end(), [&](const std::string& l) { return l.rfind(prefix, 0) == 0; }));
+  }
   bool WaitLine(const std::string& line, int times = 1, std::chrono::milliseconds limit = std::chrono::seconds(20)) {
     return WaitUntil([&] { return Count(line) >= times; }, limit);
   }
   std::string Output() { return ReadFile(FDir.Path() + "out.txt"); }
   std::string ToolCalls() { return ReadFile(Calls()); }
-  // The agent's folder (its program, AppFiles, and drives/D for drive D).
+  // The agent's folder (ends with '/').
   std::string Folder() const { return FDir.Path(); }
+  int Pid() const { return FProcess ? FProcess->Pid() : -1; }
 
  private:
   std::string Exe() const { return FDir.Path() + "ZelWinCloudService"; }
@@ -243,7 +253,7 @@ class TAgentPeer {
   }
   TTempDir FDir;
   std::vector<std::pair<std::string, std::string>> FEnv;
-  platform::TChildProcess FProcess;
+  std::optional<platform::TChildProcess> FProcess;
 };
 
 }  // namespace zel::test

@@ -128,10 +128,16 @@ TEST_F(SessionEndToEnd, AFailingProbeStopsTheHeartbeatUntilItAnswersAgain) {
   ASSERT_TRUE(Agent.WaitLine("线程终止！一次性数据更新完毕!")) << Dump();
   Probe.Failing = true;
   ASSERT_TRUE(Agent.WaitLine("网络断开!")) << Dump();
-  // A heartbeat already on its way may still land; after that, none until the probe answers.
-  std::this_thread::sleep_for(2s);
-  size_t beats = Cloud.Count("uploadStatus");
+  // A heartbeat already on its way may still land; after that, none until the probe answers. On its way means
+  // sent before the network check that follows the loss (the loops stop at the change of state), and not yet
+  // answered.
   int hits = Probe.Hits;
+  ASSERT_TRUE(WaitUntil([&] { return Probe.Hits > hits; }));
+  ASSERT_TRUE(WaitUntil([&] {
+    return Agent.CountStarting("心跳请求JSON: ") == Agent.CountStarting("心跳回复JSON: ");
+  })) << Dump();
+  size_t beats = Cloud.Count("uploadStatus");
+  hits = Probe.Hits;
   ASSERT_TRUE(WaitUntil([&] { return Probe.Hits >= hits + 3; }));  // a few more checks, all failing
   EXPECT_EQ(Cloud.Count("uploadStatus"), beats);
 

@@ -15,91 +15,73 @@
 #include <string>
 #include <thread>
 
-#include "../../unit/terminal_info/TestSupport.h"
-#include "platform/uOsProcess.h"
+#include "tests/support/uLogCapture.h"
+#include "tests/support/uReportShapes.h"
+#include "platform/uChildProcess.h"
+#include "tests/support/uTempDir.h"
+#include "tests/support/uWaitUntil.h"
 
 namespace zel::test {
 
-inline std::string ReadFile(const std::filesystem::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  std::stringstream ss;
-  ss << f.rdbuf();
-  return ss.str();
+// A program run beside the test, its output going to files; stopped on destruction.
+inline bool StartBackground(platform::TChildProcess& child, const std::string& program,
+                            const std::vector<std::string>& args, const std::string& outFile,
+                            const std::string& errFile, std::vector<std::pair<std::string, std::string>> env = {}) {
+  platform::TChildProcess::TOptions o;
+  o.Env = std::move(env);
+  o.Output = platform::TChildProcess::TStdio::File;
+  o.OutputFile = outFile;
+  if (errFile == outFile) {
+    o.ErrorToOutput = true;
+  } else {
+    o.Error = platform::TChildProcess::TStdio::File;
+    o.ErrorFile = errFile;
+  }
+  return child.Start(program, args, o);
 }
-
-// Polls `ready` every 20 ms for at most `limit`.
-template <class F>
-bool WaitUntil(F ready, std::chrono::milliseconds limit = std::chrono::milliseconds(10000)) {
-  auto end = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < end) {
-    if (ready()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return ready();
-}
-
-// A program started in the background through the shell, its output going to files; ended on destruction.
-class TBackgroundProgram {
- public:
-  // `command` must redirect its own output; the shell answers the program's process id.
-  explicit TBackgroundProgram(const std::string& command) {
-    auto r = platform::RunConsole(command + " & echo $!", std::chrono::milliseconds(10000));
-    try {
-      FPid = std::stoi(r.Output);
-    } catch (const std::exception&) {
-      FPid = 0;
-    }
-  }
-  ~TBackgroundProgram() { Stop(); }
-  void Stop() {
-    if (FPid > 0) platform::TerminateProcess(FPid);
-    FPid = 0;
-  }
-  int Pid() const { return FPid; }
-
- private:
-  int FPid = 0;
-};
 
 inline std::string Quote(const std::string& s) { return "'" + s + "'"; }
 
 // Xvfb on the first free display number (it picks one itself with -displayfd).
 class TXvfb {
  public:
-  explicit TXvfb(const std::string& screen = "1280x1024x24", int dpi = 120)
-      : FProgram("Xvfb -displayfd 1 -nolisten tcp -noreset -screen 0 " + screen + " -dpi " + std::to_string(dpi) +
-                 " > " + Quote((FFolder.Path() / "display").string()) + " 2> " +
-                 Quote((FFolder.Path() / "xvfb.log").string())) {
+  explicit TXvfb(const std::string& screen = "1280x1024x24", int dpi = 120) {
+    StartBackground(FProgram, "Xvfb",
+                    {"-displayfd", "1", "-nolisten", "tcp", "-noreset", "-screen", "0", screen, "-dpi",
+                     std::to_string(dpi)},
+                    (FFolder.Dir() / "display").string(), (FFolder.Dir() / "xvfb.log").string());
     WaitUntil([&] {
-      std::string t = ReadFile(FFolder.Path() / "display");
+      std::string t = FFolder.Read("display");
       return !t.empty() && t.back() == '\n';
     });
-    std::string t = ReadFile(FFolder.Path() / "display");
+    std::string t = FFolder.Read("display");
     if (!t.empty() && t.back() == '\n') FDisplay = ":" + t.substr(0, t.size() - 1);
   }
   // ":N"; empty when the server did not start.
   const std::string& Display() const { return FDisplay; }
-  std::string Log() const { return ReadFile(FFolder.Path() / "xvfb.log"); }
+  std::string Log() const { return FFolder.Read("xvfb.log"); }
   // Runs `command` with DISPLAY set to this server; answers its exit code.
   int Run(const std::string& command) const {
     return platform::RunConsole("DISPLAY=" + FDisplay + " " + command, std::chrono::milliseconds(10000)).ExitCode;
   }
 
  private:
-  TTempFolder FFolder;
-  TBackgroundProgram FProgram;
+  TTempDir FFolder;
+  platform::TChildProcess FProgram;
   std::string FDisplay;
 };
 
 // A PulseAudio daemon in a private runtime folder, with a null sink as its default output when `withSink`.
 class TPulseAudio {
  public:
-  explicit TPulseAudio(bool withSink = true)
-      : FProgram("HOME=" + Quote(FFolder.Str()) + " XDG_RUNTIME_DIR=" + Quote(FFolder.Str()) +
-                 " pulseaudio -n --daemonize=no --exit-idle-time=-1 --use-pid-file=no --disable-shm=yes" +
-                 (withSink ? std::string(" --load='module-null-sink sink_name=zel_test_sink'") : std::string()) +
-                 " --load=" + Quote("module-native-protocol-unix auth-anonymous=1 socket=" + SocketPath()) + " > " +
-                 Quote((FFolder.Path() / "pulse.log").string()) + " 2>&1") {
+  explicit TPulseAudio(bool withSink = true) {
+    std::vector<std::string> args = {"-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no",
+                                      "--disable-shm=yes"};
+    if (withSink) args.push_back("--load=module-null-sink sink_name=zel_test_sink");
+    args.push_back("--load=module-native-protocol-unix auth-anonymous=1 socket=" + SocketPath());
+    const std::string log = (FFolder.Dir() / "pulse.log").string();
+    StartBackground(FProgram, "pulseaudio", args, log, log,
+                    {{"HOME", FFolder.Str()}, {"XDG_RUNTIME_DIR", FFolder.Str()}});
     FReady = WaitUntil([&] {
       return std::filesystem::exists(SocketPath()) &&
              platform::RunConsole("pactl -s " + Quote(Server()) + " info", std::chrono::milliseconds(5000)).ExitCode == 0;
@@ -107,12 +89,12 @@ class TPulseAudio {
   }
   bool Ready() const { return FReady; }
   std::string Server() const { return "unix:" + SocketPath(); }
-  std::string Log() const { return ReadFile(FFolder.Path() / "pulse.log"); }
+  std::string Log() const { return FFolder.Read("pulse.log"); }
 
  private:
-  std::string SocketPath() const { return (FFolder.Path() / "native").string(); }
-  TTempFolder FFolder;
-  TBackgroundProgram FProgram;
+  std::string SocketPath() const { return (FFolder.Dir() / "native").string(); }
+  TTempDir FFolder;
+  platform::TChildProcess FProgram;
   bool FReady = false;
 };
 
@@ -185,17 +167,17 @@ class TFakeNmcli {
     FFolder.Write("bin/nmcli",
                   "#!/bin/sh\n"
                   "case \"$*\" in\n"
-                  "  *'wifi list'*) f=" + Quote((FFolder.Path() / "wifi").string()) + " ;;\n"
-                  "  *'device status'*) f=" + Quote((FFolder.Path() / "status").string()) + " ;;\n"
+                  "  *'wifi list'*) f=" + Quote((FFolder.Dir() / "wifi").string()) + " ;;\n"
+                  "  *'device status'*) f=" + Quote((FFolder.Dir() / "status").string()) + " ;;\n"
                   "  *) f= ;;\n"
                   "esac\n"
                   "if [ -n \"$f\" ] && [ -f \"$f\" ]; then cat \"$f\"; exit 0; fi\n"
                   "echo 'Error: NetworkManager is not running.' >&2\n"
                   "exit 8\n");
-    std::filesystem::permissions(FFolder.Path() / "bin/nmcli", std::filesystem::perms::owner_all);
+    std::filesystem::permissions(FFolder.Dir() / "bin/nmcli", std::filesystem::perms::owner_all);
     const char* path = std::getenv("PATH");
     FOldPath = path ? path : "/usr/bin:/bin";
-    setenv("PATH", ((FFolder.Path() / "bin").string() + ":" + FOldPath).c_str(), 1);
+    setenv("PATH", ((FFolder.Dir() / "bin").string() + ":" + FOldPath).c_str(), 1);
   }
   ~TFakeNmcli() { setenv("PATH", FOldPath.c_str(), 1); }
   // Empty text: the case's output file is removed (the tool then fails).
@@ -206,11 +188,11 @@ class TFakeNmcli {
   void Set(const std::string& name, const std::string& text) {
     std::error_code ec;
     if (text.empty())
-      std::filesystem::remove(FFolder.Path() / name, ec);
+      std::filesystem::remove(FFolder.Dir() / name, ec);
     else
       FFolder.Write(name, text);
   }
-  TTempFolder FFolder;
+  TTempDir FFolder;
   std::string FOldPath;
 };
 

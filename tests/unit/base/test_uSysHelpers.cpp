@@ -7,8 +7,9 @@
 #include <regex>
 #include <thread>
 
+#include "platform/uChildProcess.h"
 #include "platform/uOsProcess.h"
-#include "support/TestSupport.h"
+#include "tests/support/TestSupport.h"
 
 namespace fs = std::filesystem;
 using namespace zel;
@@ -46,17 +47,22 @@ TEST(SysHelpers, ShellExecuteAndWaitWaitsForTheProgram) {
 TEST(SysHelpers, KillProcessByNameMatchesWithoutCaseAndSparesTheGivenProcess) {
   zel::test::TTempDir dir;
   fs::copy_file("/bin/sleep", dir.Path() + "ZelSleeper");
-  auto start = [&] {
-    auto r = platform::SpawnAndWait("/bin/sh", {"-c", "'" + dir.Path() + "ZelSleeper' 30 & echo $!"},
-                                    std::chrono::seconds(5));
-    (void)r;
+  platform::TChildProcess doomed, spared;
+  ASSERT_TRUE(doomed.Start(dir.Path() + "ZelSleeper", {"300"}));
+  ASSERT_TRUE(spared.Start(dir.Path() + "ZelSleeper", {"300"}));
+  auto sleepers = [] {
+    std::vector<int> pids;
+    for (auto& p : platform::ListProcesses())
+      if (p.ExeName == "ZelSleeper") pids.push_back(p.Pid);
+    return pids;
   };
-  start();
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  ASSERT_EQ(sleepers().size(), 2u);
   EXPECT_FALSE(KillProcessByName("no-such-program-xyz", 0));
-  EXPECT_TRUE(KillProcessByName("zelsleeper", 0));
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  for (auto& p : platform::ListProcesses()) EXPECT_NE(p.ExeName, "ZelSleeper");
+  EXPECT_TRUE(KillProcessByName("zelsleeper", spared.Pid()));
+  // The kill returns once the process has ended: nothing to wait for.
+  EXPECT_EQ(sleepers(), std::vector<int>{spared.Pid()});
+  EXPECT_EQ(doomed.Wait(std::chrono::seconds(10)), 128 + 15);
+  EXPECT_TRUE(spared.Running());
 }
 
 TEST(SysHelpers, WindowsVersionTable) {

@@ -42,6 +42,17 @@ class TFakeCloud : public IOrderCloud {
     AiReports.push_back({url, version});
     return true;
   }
+  bool GetUpgradePackMsgFormService(TUpgrdPackInfo& i) override {
+    std::lock_guard lk(FLock);
+    i = Upgrade;
+    return UpgradeAnswer;
+  }
+  bool GetSourAddr(const std::string& name, TWallpaperInfo& i) override {
+    std::lock_guard lk(FLock);
+    SourNames.push_back(name);
+    i = Wallpaper;
+    return WallpaperAnswer;
+  }
   // Waits until `n` replies arrived (at most 10 s) and answers them.
   std::vector<TReply> WaitReplies(size_t n) {
     std::unique_lock lk(FLock);
@@ -57,6 +68,11 @@ class TFakeCloud : public IOrderCloud {
   bool UploadAnswer = true;
   std::vector<std::pair<std::string, std::string>> AiReports;  // (url, version)
   std::optional<TQiniuInfo> QiniuAnswer;  // none: the token query fails
+  TUpgrdPackInfo Upgrade;
+  bool UpgradeAnswer = false;
+  TWallpaperInfo Wallpaper;
+  bool WallpaperAnswer = false;
+  std::vector<std::string> SourNames;
 
  private:
   bool Token(TQiniuInfo& i) {

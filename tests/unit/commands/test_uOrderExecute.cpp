@@ -8,7 +8,8 @@
 
 #include "CommandFakes.h"
 #include "platform/uMainLoop.h"
-#include "support/TestSupport.h"
+#include "tests/support/TestSupport.h"
+#include "tests/support/uLogCapture.h"
 
 using namespace zel;
 using namespace std::chrono_literals;
@@ -22,7 +23,7 @@ namespace {
 class OrderExecute : public ::testing::Test {
  protected:
   zel::test::TTempDir Dir;
-  zel::test::TTestLog Log{Dir.Path()};
+  zel::test::TLogCapture Log{Dir.Path()};
   zel::test::TFakeCloud Cloud;
   zel::test::TFakeApps Apps;
   zel::test::TFakeDisplay Display;
@@ -138,8 +139,8 @@ TEST_F(OrderExecute, DispatchTable) {
     std::optional<int> Status;  // nullopt: no reply at all
   };
   const std::vector<TCase> cases = {
-      {"wifi", 2}, {"bluetooth", 2}, {"WIFI", 2}, {"Bluetooth", 2}, {"reUploadApp", 1}, {"ota", 2},
-      {"installApp", 2}, {"folderPath", 2}, {"", std::nullopt}, {"reboot", std::nullopt},
+      {"wifi", 2}, {"bluetooth", 2}, {"WIFI", 2}, {"Bluetooth", 2}, {"reUploadApp", 1},
+      {"folderPath", 2}, {"", std::nullopt}, {"reboot", std::nullopt},
   };
   for (const auto& c : cases) {
     TOrderMeg m;

@@ -1,299 +1,276 @@
-// File transfer and AI library commands on temporary drives: path trees, Windows paths of the cloud, archives,
-// and the staged replacement of the AI library against hostile packages and kills.
+// The file commands without a network: names derived from addresses, the size text, the upgrade decision and
+// its prompt, the wallpaper command and the customisation dispatch.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <zip.h>
 
-#include <algorithm>
+#include <condition_variable>
 #include <filesystem>
-#include <functional>
-#include <nlohmann/json.hpp>
+#include <thread>
 
 #include "CommandFakes.h"
-#include "agent/commands/uAiLibraryFolder.h"
 #include "agent/commands/uOrderExecute.h"
+#include "common/uAppVersion.h"
 #include "common/uGloFldDef.h"
-#include "platform/uChildProcess.h"
-#include "platform/uDriveMap.h"
 #include "platform/uMainLoop.h"
+#include "platform/uUserInterface.h"
 #include "support/TestSupport.h"
 
-namespace fs = std::filesystem;
 using namespace zel;
+using namespace std::chrono_literals;
 using zel::test::TReply;
-using TJson = nlohmann::ordered_json;
+namespace fs = std::filesystem;
 
 namespace {
 
+// A user interface whose answers and notices are recorded; Confirm can be held open to test a second prompt.
+class TRecordingUi : public platform::TUserInterface {
+ public:
+  void ShowMessage(const std::string& text) override {
+    std::lock_guard lk(FLock);
+    Messages.push_back(text);
+  }
+  bool Confirm(const std::string& topic, const std::string& text, bool) override {
+    std::unique_lock lk(FLock);
+    Prompts.push_back(topic + ": " + text);
+    FCv.notify_all();
+    FCv.wait(lk, [&] { return !Hold; });
+    return Answer;
+  }
+  void ShowBalloon(const std::string&, const std::string&, int) override {}
+  void SetTrayHint(const std::string&) override {}
+  void SetTrayVisible(bool v) override { Tray = v; }
+  bool TrayVisible() const override { return Tray; }
+  void Release() {
+    std::lock_guard lk(FLock);
+    Hold = false;
+    FCv.notify_all();
+  }
+  bool WaitPrompt() {
+    std::unique_lock lk(FLock);
+    return FCv.wait_for(lk, 10s, [&] { return !Prompts.empty(); });
+  }
+  std::vector<std::string> Messages, Prompts;
+  bool Answer = false;
+  bool Hold = false;
+  bool Tray = true;
+
+ private:
+  std::mutex FLock;
+  std::condition_variable FCv;
+};
+
 class OrderFiles : public ::testing::Test {
  protected:
-  OrderFiles() {
-    Drives.Set('C', Dir.Path() + "C/");
-    Drives.Set('D', Dir.Path() + "D/");
-    Drives.Set('Q', Dir.Path() + "missing/");
-    InitFolderPaths(Dir.Path() + "app/", Drives);
-    fs::create_directories(Dir.Path() + "C");
+  void SetUp() override {
+    LoopThread = std::thread([this] { Loop.Run(); });
+    Exec.Settings.Ui = &Ui;
+    Exec.Settings.RetryPauseUnit = 1ms;
   }
-  zel::test::TTempDir Dir;
-  zel::test::TTestLog Log{Dir.Path() + "log/"};
-  zel::test::TFakeCloud Cloud;
-  zel::test::TFakeApps Apps;
-  platform::TMainLoop Loop;
-  platform::TDriveMap Drives;
-  TOrdExutClass Exec{{Cloud, Apps, Loop, nullptr, nullptr, &Drives, Dir.Path() + "no-such-libzelmira.so"}};
-
-  TReply Run(const std::string& word, const std::string& value, std::vector<std::string> list = {}) {
-    TOrderMeg m;
-    m.OrderName = word;
-    m.MsgSign = "s-" + word;
-    m.StrValue = value;
-    m.StrList = std::move(list);
-    if (word == "ai_upload") m.IntValue = std::stoi(value);
-    size_t before = Cloud.Snapshot().size();
-    Exec.OrderExecute(m);
-    auto after = Cloud.Snapshot();
-    return after.size() > before ? after.back() : TReply{"(none)", 0, ""};
+  void TearDown() override {
+    Loop.Quit();
+    LoopThread.join();
   }
   bool Logged(const std::string& line) {
     auto m = Log.Messages();
-    return std::find(m.begin(), m.end(), "OrdExut-> " + line) != m.end();
+    return std::find(m.begin(), m.end(), line) != m.end();
   }
+
+  zel::test::TTempDir Dir;
+  zel::test::TTestLog Log{Dir.Path()};
+  zel::test::TFakeCloud Cloud;
+  zel::test::TFakeApps Apps;
+  TRecordingUi Ui;
+  platform::TMainLoop Loop;
+  std::thread LoopThread;
+  TOrdExutClass Exec{{Cloud, Apps, Loop, nullptr, nullptr}};
 };
 
-// Builds a zip with libzip; `link` entries carry Unix link bits.
-void BuildZip(const std::string& path, const std::vector<std::tuple<std::string, std::string, bool>>& entries) {
-  int err = 0;
-  zip_t* z = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
-  ASSERT_NE(z, nullptr);
-  for (const auto& [name, bytes, link] : entries) {
-    zip_source_t* src = zip_source_buffer(z, bytes.data(), bytes.size(), 0);
-    zip_int64_t idx = zip_file_add(z, name.c_str(), src, ZIP_FL_ENC_UTF_8);
-    ASSERT_GE(idx, 0) << name;
-    if (link) zip_file_set_external_attributes(z, idx, 0, ZIP_OPSYS_UNIX, 0120777u << 16);
+TEST_F(OrderFiles, FileNamesFromAddresses) {
+  struct TCase {
+    std::string Url, Name, Path;
+  };
+  const std::vector<TCase> cases = {
+      {"https://h/files/a.zip", "a.zip", "/d/a.zip"},
+      {"https://h/files/a.zip?v=1#x", "a.zip?v=1#x", "/d/a.zip?v=1#x"},  // taken unchanged
+      {"https://h/files/a%20b.zip", "a%20b.zip", "/d/a%20b.zip"},
+      {"noslash", "noslash", "/d/noslash"},
+      {"", "", ""},
+      // Not plain names: refused, as received or once decoded.
+      {"https://h/files/", "", ""},
+      {"https://h/files/.", ".", ""},
+      {"https://h/files/..", "..", ""},
+      {"https://h/files/%2e%2E", "%2e%2E", ""},
+      {"https://h/files/x%2Fy", "x%2Fy", ""},
+      {"https://h/files/x\\y", "x\\y", ""},
+      {"https://h/files/x%5cy", "x%5cy", ""},
+      {"https://h/files/x%00y", "x%00y", ""},
+      {"https://h/files/x%1by", "x%1by", ""},
+      {"https://h/files/x\x7fy", "x\x7fy", ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Exec.GetFileNameByUrl(c.Url), c.Name) << c.Url;
+    EXPECT_EQ(Exec.SetFilePathByUrl(c.Url, "/d/"), c.Path) << c.Url;
   }
-  ASSERT_EQ(zip_close(z), 0);
+  EXPECT_EQ(Exec.SetFilePathByUrl("https://h/a.zip", ""), "");
 }
 
-// Every file below `folder` with its bytes, for whole-library comparisons.
-std::map<std::string, std::string> Snapshot(const std::string& folder) {
-  std::map<std::string, std::string> out;
-  if (!fs::exists(folder)) return out;
-  for (auto& e : fs::recursive_directory_iterator(folder))
-    out[fs::relative(e.path(), folder).string()] = e.is_regular_file() ? zel::test::ReadFile(e.path()) : "<dir>";
-  return out;
+TEST_F(OrderFiles, FormatFileSizeTable) {
+  const std::vector<std::pair<int64_t, std::string>> cases = {
+      {0, "0 B"},          {1023, "1023 B"},       {1024, "1 KB"},         {1536, "1.5 KB"},
+      {1048575, "1024 KB"}, {1048576, "1 MB"},     {1572864, "1.5 MB"},    {1073741824, "1 GB"},
+      {2415919104, "2.25 GB"}, {-5, "-5 B"},       {1100, "1.07 KB"},
+  };
+  for (const auto& [n, text] : cases) EXPECT_EQ(TOrdExutClass::FormatFileSize(n), text) << n;
+}
+
+TEST_F(OrderFiles, UpgradeWithoutOfferRepliesAndNotifiesOnlyWhenAsked) {
+  struct TCase {
+    bool Fetched;
+    std::string Status, Version;
+    bool Show;
+    std::string Message, Notice;
+  };
+  const std::string latest = "终端服务更新：当前版本已最新，没有升级包，状态码status：";
+  const std::vector<TCase> cases = {
+      {false, "", "", true, "终端服务更新：请求软件更新包交互失败, 终止软件更新", "更新信息获取失败，请重试。"},
+      {false, "", "", false, "终端服务更新：请求软件更新包交互失败, 终止软件更新", ""},
+      {true, "1000", AppVersion, true, latest + "1000", "当前版本已最新"},
+      {true, "1000", AppVersion, false, latest + "1000", ""},
+      {true, "999", "9.9.9", true, latest + "999", "当前版本已最新"},
+  };
+  for (const auto& c : cases) {
+    Cloud.Replies.clear();
+    Ui.Messages.clear();
+    Cloud.UpgradeAnswer = c.Fetched;
+    Cloud.Upgrade = {};
+    Cloud.Upgrade.MsgSign = c.Fetched ? "offer" : "";
+    Cloud.Upgrade.status = c.Status;
+    Cloud.Upgrade.version = c.Version;
+    EXPECT_EQ(Exec.SoftwareUpgrade(c.Show), 0);
+    ASSERT_EQ(Cloud.Replies.size(), 1u) << c.Message;
+    EXPECT_EQ(Cloud.Replies[0], (TReply{Cloud.Upgrade.MsgSign, 2, c.Message}));
+    EXPECT_EQ(Ui.Messages, c.Notice.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.Notice});
+    EXPECT_TRUE(Ui.Prompts.empty());
+  }
+}
+
+TEST_F(OrderFiles, AnOfferOfAnOlderVersionIsAnOfferAndTheUserCanDecline) {
+  Cloud.UpgradeAnswer = true;
+  Cloud.Upgrade = {"offer-7", "https://h/p.deb", "1000", "0.0.1", 0, "fixes"};
+  Exec.SoftwareUpgrade(true);
+  ASSERT_EQ(Ui.Prompts.size(), 1u);
+  EXPECT_EQ(Ui.Prompts[0], std::string("Upgrade: 当前版本v") + AppVersion + "\r\n升级版本v0.0.1\r\n更新内容：\r\nfixes\r\n");
+  EXPECT_EQ(Cloud.Replies, (std::vector<TReply>{{"offer-7", 2, "终端服务更新：用户选择不更新"}}));
+  EXPECT_EQ(Ui.Messages, std::vector<std::string>{"用户取消更新"});
+  EXPECT_TRUE(Logged("OrdExut-> 终端服务更新：非强制更新"));
+}
+
+TEST_F(OrderFiles, ASecondPromptWhileOneIsOpenIsRefused) {
+  Cloud.UpgradeAnswer = true;
+  Cloud.Upgrade = {"offer-8", "http://127.0.0.1:1/p.deb", "1000", "9.0.0", 0, ""};
+  Ui.Hold = true;
+  Ui.Answer = false;
+  std::thread first([&] { Exec.SoftwareUpgrade(false); });
+  ASSERT_TRUE(Ui.WaitPrompt());
+  Exec.SoftwareUpgrade(false);
+  EXPECT_TRUE(Logged("OrdExut-> 终端服务更新：升级弹窗重复弹出, 本次弹窗已取消"));
+  Ui.Release();
+  first.join();
+  EXPECT_EQ(Ui.Prompts.size(), 1u);
+  EXPECT_EQ(Cloud.Replies, (std::vector<TReply>{{"offer-8", 2, "终端服务更新：用户选择不更新"},
+                                               {"offer-8", 2, "终端服务更新：用户选择不更新"}}));
+}
+
+TEST_F(OrderFiles, AForcedOfferDownloadsWithoutPromptAndReportsAFailedDownload) {
+  AppPackagesPath = Dir.Path() + "packages/";
+  Cloud.UpgradeAnswer = true;
+  Cloud.Upgrade = {"offer-9", "http://127.0.0.1:1/p.deb", "1000", "9.0.0", 1, ""};
+  Exec.SoftwareUpgrade(false);
+  EXPECT_TRUE(Ui.Prompts.empty());
+  EXPECT_TRUE(Logged("OrdExut-> 终端服务更新：强制更新"));
+  EXPECT_EQ(Cloud.Replies, (std::vector<TReply>{{"offer-9", 2, "终端服务更新：更新包文件下载失败"}}));
+  EXPECT_TRUE(fs::is_empty(AppPackagesPath));
+}
+
+class Wallpaper : public OrderFiles {
+ protected:
+  void SetUp() override {
+    OrderFiles::SetUp();
+    zel::test::WriteFile(Tool(), "#!/bin/sh\nprintf '%s|' \"$@\" >> '" + Calls() + "'\nexit ${WALLPAPER_EXIT:-0}\n");
+    fs::permissions(Tool(), fs::perms::owner_all);
+    Exec.Settings.WallpaperCommand = {Tool(), "set", "%u", "%f"};
+    Exec.Settings.DefaultWallpaper = Dir.Path() + "default wall.png";
+    Cloud.WallpaperAnswer = true;
+    Cloud.Wallpaper = {"wall-1", "", 0, ""};
+  }
+  std::string Tool() { return Dir.Path() + "set-wallpaper"; }
+  std::string Calls() { return Dir.Path() + "calls.txt"; }
+};
+
+TEST_F(Wallpaper, AnEmptyAddressSetsTheDefaultPictureUnderTheOffersSign) {
+  zel::test::WriteFile(Exec.Settings.DefaultWallpaper, "png");
+  Exec.GetAndSetDesktopWallpaper();
+  EXPECT_EQ(Cloud.Replies, (std::vector<TReply>{{"wall-1", 1, "云端壁纸下载：默认壁纸替换成功"}}));
+  EXPECT_EQ(zel::test::ReadFile(Calls()),
+            "set|file://" + Dir.Path() + "default%20wall.png|" + Dir.Path() + "default wall.png|");
+  EXPECT_EQ(Cloud.SourNames, std::vector<std::string>{"custom_wallpaper"});
+}
+
+TEST_F(Wallpaper, OutcomesWithoutADownload) {
+  struct TCase {
+    bool Fetched, DefaultExists, ToolFails;
+    int Status;
+    std::string Message;
+  };
+  const std::vector<TCase> cases = {
+      {false, true, false, 2, "云端壁纸下载：壁纸获取通信交互失败，更新壁纸终止"},
+      {true, false, false, 2, "云端壁纸下载：默认壁纸替换失败 ： 默认壁纸不存在"},
+      {true, true, true, 2, "云端壁纸下载：默认壁纸替换失败: 检查SetDesktopWallpaper的错误"},
+  };
+  for (const auto& c : cases) {
+    Cloud.Replies.clear();
+    Cloud.WallpaperAnswer = c.Fetched;
+    fs::remove(Exec.Settings.DefaultWallpaper);
+    if (c.DefaultExists) zel::test::WriteFile(Exec.Settings.DefaultWallpaper, "png");
+    Exec.Settings.WallpaperCommand = {c.ToolFails ? "false" : Tool()};
+    Exec.GetAndSetDesktopWallpaper();
+    ASSERT_EQ(Cloud.Replies.size(), 1u);
+    EXPECT_EQ(Cloud.Replies[0].Status, c.Status) << c.Message;
+    EXPECT_EQ(Cloud.Replies[0].Message, c.Message);
+  }
+}
+
+TEST_F(Wallpaper, OnlyTheCustomWallpaperKindIsActedOn) {
+  zel::test::WriteFile(Exec.Settings.DefaultWallpaper, "png");
+  for (const char* kind : {"custom_logo", "", "wallpaper"}) {
+    TOrderMeg m;
+    m.OrderName = "customized_peration_notice";
+    m.StrValue = kind;
+    Exec.OrderExecute(m);
+  }
+  EXPECT_TRUE(Cloud.Replies.empty());
+  TOrderMeg m;
+  m.OrderName = "customized_peration_notice";
+  m.StrValue = "CUSTOM_Wallpaper";
+  Exec.OrderExecute(m);
+  EXPECT_EQ(Cloud.Replies, (std::vector<TReply>{{"wall-1", 1, "云端壁纸下载：默认壁纸替换成功"}}));
+}
+
+TEST_F(OrderFiles, InstallAndDistributionReplyUnderTheCommandsSign) {
+  AppPackagesPath = Dir.Path() + "packages/";
+  DownLoadFilesPath = Dir.Path() + "files/";
+  TOrderMeg install;
+  install.OrderName = "installApp";
+  install.MsgSign = "i1";
+  install.InstallerInfo.filesUrl = "https://h/files/..";
+  Exec.OrderExecute(install);
+  TOrderMeg dist;
+  dist.OrderName = "filesDistribute";
+  dist.MsgSign = "d1";
+  dist.StrValue = "https://h/files/..,https://h/files/";
+  Exec.OrderExecute(dist);
+  EXPECT_EQ(Cloud.Replies,
+            (std::vector<TReply>{{"i1", 2, "云端应用安装：安装包下载失败"},
+                                 {"d1", 1, "云端文件下载：文件下载执行完成！但以下链接下载失败->https://h/files/..;https://h/files/;"}}));
 }
 
 }  // namespace
-
-TEST(ExtractWindowsPath, Table) {
-  struct TCase {
-    std::string Entry, Path;
-  } cases[] = {
-      {R"("\/windows\/D:\/data\/a.txt")", R"(D:\data\a.txt)"},
-      {R"("\/windows\/D:\\data\\a.txt")", R"(D:\\data\\a.txt)"},
-      {R"("\/windows\/C:\\\/x.log")", R"(C:\x.log)"},
-      {R"("\/windows\/D:\/say \"hi\".txt")", R"(D:\say \hi\.txt)"},
-      {R"("\/windows\/")", ""},
-      {R"("short")", ""},
-      {"", ""},
-  };
-  for (const auto& c : cases) EXPECT_EQ(TOrdExutClass::ExtractWindowsPath(c.Entry), c.Path) << c.Entry;
-}
-
-TEST_F(OrderFiles, PathTreeOfTheDrivesAndOfAFolder) {
-  TReply r = Run("folderPath", "/Windows");
-  EXPECT_EQ(r.Status, 1);
-  EXPECT_EQ(r.Message, R"({"currentPath":"\/Windows","fileList":[],"folderList":["C:\\","D:\\"]})");
-
-  std::string d = Dir.Path() + "D/data/";
-  zel::test::WriteFile(d + "a.txt", "hello");
-  fs::create_directories(d + "sub");
-  { std::ofstream(d + "big"); }
-  fs::resize_file(d + "big", 5ull << 30);  // sparse: 5 GiB that take no space
-  fs::create_symlink("/etc/hostname", d + "link-out");
-  fs::create_symlink(d + "a.txt", d + "link-in");
-  fs::create_directory_symlink("/etc", d + "dir-out");
-  r = Run("folderPath", R"(/windows/D:\data)");
-  ASSERT_EQ(r.Status, 1);
-  TJson j = TJson::parse(r.Message);
-  EXPECT_EQ(j["currentPath"], R"(/windows/D:\data)");
-  EXPECT_EQ(j["fileList"], TJson::parse(R"([{"name":"a.txt","size":5},{"name":"big","size":5368709120},
-                                            {"name":"link-in","size":5}])"));
-  EXPECT_EQ(j["folderList"], TJson::parse(R"(["sub"])"));
-  EXPECT_TRUE(Logged("云端获取路径树：获取成功"));
-
-  for (std::string missing : {R"(/windows/D:\nothing)", R"(/windows/D:\data\dir-out)", R"(/windows/D:\..\..)",
-                              R"(/windows/Q:\)", "/win"}) {
-    r = Run("folderPath", missing);
-    EXPECT_EQ(r, (TReply{"s-folderPath", 2, ""})) << missing;
-  }
-  EXPECT_TRUE(Logged(R"(云端获取路径树：指定路径树不存在/windows/D:\nothing)"));
-}
-
-TEST_F(OrderFiles, ZippingFilesTakesTheFilesThatExistUnderTheirNames) {
-  zel::test::WriteFile(Dir.Path() + "D/a/one.txt", "1");
-  zel::test::WriteFile(Dir.Path() + "D/b/two.txt", "22");
-  std::string zip = Dir.Path() + "out.zip";
-  Exec.ZippingFiles(zip, {Dir.Path() + "D/a/one.txt", Dir.Path() + "D/missing.txt", Dir.Path() + "D/b/two.txt",
-                          Dir.Path() + "D/a"});
-  ASSERT_EQ(std::system(("unzip -Z1 '" + zip + "' > '" + Dir.Path() + "names'").c_str()), 0);
-  EXPECT_EQ(zel::test::ReadFile(Dir.Path() + "names"), "one.txt\ntwo.txt\n");
-  Exec.ZippingFiles(Dir.Path() + "no/such/folder/x.zip", {});
-  EXPECT_TRUE(std::any_of(Log.Messages().begin(), Log.Messages().end(), [](const std::string& m) {
-    return m.rfind("OrdExut-> TOrdExutClass.ZippingFiles: ", 0) == 0;
-  }));
-}
-
-TEST_F(OrderFiles, UploadWithoutTheLibraryFailsAndLeavesNoArchive) {
-  zel::test::WriteFile(Dir.Path() + "D/f.txt", "x");
-  TReply r = Run("downloadFilePath", "", {R"("\/windows\/D:\/f.txt")"});
-  EXPECT_EQ(r, (TReply{"s-downloadFilePath", 2, "七牛云文件上传：请求七牛云临时Token交互失败,终止文件上传"}));
-  Cloud.QiniuAnswer = TQiniuInfo{"secret-token", "https://store/"};
-  r = Run("downloadFilePath", "", {R"("\/windows\/D:\/f.txt")"});
-  EXPECT_EQ(r, (TReply{"s-downloadFilePath", 2, ""}));
-  EXPECT_TRUE(fs::is_empty(UpZipPath));
-  auto m = Log.Messages();
-  EXPECT_TRUE(std::any_of(m.begin(), m.end(), [](const std::string& l) {
-    return l.rfind("OrdExut-> 七牛云文件上传：异常：cannot load ", 0) == 0;
-  }));
-  EXPECT_TRUE(std::none_of(m.begin(), m.end(), [](const std::string& l) { return l.find("secret-token") != std::string::npos; }));
-}
-
-TEST_F(OrderFiles, AiStateReport) {
-  EXPECT_EQ(Run("ai_upload", "2"), (TReply{"s-ai_upload", 1, "AI库状态同步：AI特征文件库不存在：" + AIFeaturePath}));
-  fs::create_directories(AIFeaturePath);
-  EXPECT_EQ(Run("ai_upload", "2"), (TReply{"s-ai_upload", 1, "AI库状态同步：AI特征文件不存在：" + AIFeatureFile}));
-  zel::test::WriteFile(AIFeatureFile, "f");
-  EXPECT_EQ(Run("ai_upload", "2"), (TReply{"s-ai_upload", 1, "AI库状态同步：AI识别库正常"}));
-  EXPECT_EQ(Cloud.AiReports, (std::vector<std::pair<std::string, std::string>>{{"", ""}, {"", ""}, {"", "1"}}));
-  EXPECT_EQ(Run("ai_upload", "3").Sign, "(none)");
-  EXPECT_EQ(Run("ai_upload", "0").Sign, "(none)");
-}
-
-TEST_F(OrderFiles, HostilePackagesLeaveTheOldLibraryWhole) {
-  zel::test::WriteFile(AIFeatureFile, "old feature");
-  zel::test::WriteFile(AIFeaturePath + "x/a.dat", "old a");
-  zel::test::WriteFile(AIDataPath + "keep.cfg", "kept");
-  const auto old = Snapshot(AIDataPath);
-  const std::string zeros(30u << 20, '\0');
-  using TEntries = std::vector<std::tuple<std::string, std::string, bool>>;
-  struct TCase {
-    std::string Label;
-    TEntries Entries;
-    std::function<void(std::string&)> Damage = nullptr;
-  } cases[] = {
-      {"parent", {{"zelAIFeature", "n", false}, {"AIFeature/a", "n", false}, {"../x", "evil", false}}},
-      {"nested parent", {{"zelAIFeature", "n", false}, {"AIFeature/../../x", "evil", false}}},
-      {"absolute", {{"zelAIFeature", "n", false}, {"/tmp/zel-ai-abs", "evil", false}}},
-      {"backslash", {{"zelAIFeature", "n", false}, {"..\\x", "evil", false}}},
-      {"drive", {{"zelAIFeature", "n", false}, {"C:\\x", "evil", false}}},
-      {"link", {{"zelAIFeature", "n", false}, {"AIFeature/l", "/etc/passwd", true}}},
-      {"duplicate", {{"zelAIFeature", "n", false}, {"AIFeature/dupB", "1", false}, {"AIFeature/dupA", "2", false}},
-       [](std::string& b) { for (std::size_t p; (p = b.find("dupB")) != std::string::npos;) b.replace(p, 4, "dupA"); }},
-      {"NUL", {{"zelAIFeature", "n", false}, {"AIFeature/a_b", "1", false}},
-       [](std::string& b) { for (std::size_t p; (p = b.find("a_b")) != std::string::npos;) b[p + 1] = '\0'; }},
-      {"truncated directory", {{"zelAIFeature", "n", false}, {"AIFeature/a", "n", false}},
-       [](std::string& b) { b.resize(b.size() - 40); }},
-      {"bomb", {{"zelAIFeature", "n", false}, {"AIFeature/zeros", zeros, false}}},
-      {"no feature file", {{"AIFeature/a", "n", false}}},
-      {"no feature folder", {{"zelAIFeature", "n", false}}},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.Label);
-    BuildZip(AIDataDownZip, c.Entries);
-    if (c.Damage) {
-      std::string b = zel::test::ReadFile(AIDataDownZip);
-      c.Damage(b);
-      zel::test::WriteFile(AIDataDownZip, b);
-    }
-    std::string message;
-    EXPECT_EQ(Exec.ReplaceAiLibrary(AIDataDownZip, "v", message), 2);
-    EXPECT_EQ(message, "AI库下载：压缩包格式错误,文件已删除");
-    EXPECT_EQ(Snapshot(AIDataPath), old);
-    EXPECT_FALSE(fs::exists(AiLibraryPath + "AIData.staging"));
-    EXPECT_FALSE(fs::exists(AIDataDownZip));
-    EXPECT_FALSE(fs::exists(AiLibraryPath + "x"));
-    EXPECT_FALSE(fs::exists("/tmp/zel-ai-abs"));
-    EXPECT_FALSE(fs::exists(AIResetFile));
-  }
-  zel::test::WriteFile(AIDataDownZip, "not a zip");
-  std::string message;
-  EXPECT_EQ(Exec.ReplaceAiLibrary(AIDataDownZip, "v", message), 2);
-  EXPECT_EQ(Snapshot(AIDataPath), old);
-  EXPECT_FALSE(fs::exists(AIDataDownZip));
-}
-
-TEST_F(OrderFiles, AGoodPackageReplacesTheLibraryAndKeepsWhatLivesBesideIt) {
-  zel::test::WriteFile(AIFeatureFile, "old feature");
-  zel::test::WriteFile(AIFeaturePath + "gone.dat", "old");
-  zel::test::WriteFile(AIDataPath + "keep.cfg", "kept");
-  BuildZip(AIDataDownZip, {{"AIFeature/", "", false}, {"AIFeature/s/n.dat", "new n", false}, {"zelAIFeature", "new feature", false}});
-  std::string message;
-  EXPECT_EQ(Exec.ReplaceAiLibrary(AIDataDownZip, "lib_20240501.zip", message), 1);
-  EXPECT_EQ(message, "AI库下载：替换完成,当前版本 ：lib_20240501.zip");
-  EXPECT_EQ(Snapshot(AIDataPath), (std::map<std::string, std::string>{{"AIFeature", "<dir>"},
-                                                                      {"AIFeature/s", "<dir>"},
-                                                                      {"AIFeature/s/n.dat", "new n"},
-                                                                      {"keep.cfg", "kept"},
-                                                                      {"zelAIFeature", "new feature"}}));
-  EXPECT_TRUE(fs::exists(AIResetFile));
-  EXPECT_FALSE(fs::exists(AiLibraryPath + "AIData.staging"));
-  // The first library of a terminal that had none.
-  fs::remove_all(AIDataPath);
-  BuildZip(AIDataDownZip, {{"AIFeature/a", "a", false}, {"zelAIFeature", "f", false}});
-  EXPECT_EQ(Exec.ReplaceAiLibrary(AIDataDownZip, "v2", message), 1);
-  EXPECT_EQ(zel::test::ReadFile(AIFeatureFile), "f");
-}
-
-TEST_F(OrderFiles, AKillDuringAReplacementLeavesTheOldOrTheNewLibraryWhole) {
-  std::vector<std::tuple<std::string, std::string, bool>> oldPkg, newPkg;
-  for (int i = 0; i < 400; ++i) {
-    oldPkg.emplace_back("AIFeature/f" + std::to_string(i), std::string(4000, 'o'), false);
-    newPkg.emplace_back("AIFeature/g/f" + std::to_string(i), std::string(4000, static_cast<char>('a' + i % 26)), false);
-  }
-  oldPkg.emplace_back("zelAIFeature", "old", false);
-  newPkg.emplace_back("zelAIFeature", "new", false);
-  std::string oldZip = Dir.Path() + "old.zip", newZip = Dir.Path() + "new.zip";
-  BuildZip(oldZip, oldPkg);
-  BuildZip(newZip, newPkg);
-  TAiLibraryFolder lib(AIDataPath, TZipLimits{});
-  lib.Replace(oldZip);
-  const auto oldLib = Snapshot(AIDataPath);
-  lib.Replace(newZip);
-  const auto newLib = Snapshot(AIDataPath);
-  // One uninterrupted run gives the span over which the kills are spread.
-  auto runChild = [&](platform::TChildProcess& child) {
-    platform::TChildProcess::TOptions o;
-    o.PipeStdout = true;
-    ASSERT_TRUE(child.Start(std::string(ZEL_BINARY_DIR) + "/tests/unit/commands/ai_replace_child", {AIDataPath, newZip}, o));
-    ASSERT_EQ(child.ReadLine(std::chrono::seconds(20)), "ready");
-  };
-  lib.Replace(oldZip);
-  auto t0 = std::chrono::steady_clock::now();
-  {
-    platform::TChildProcess child;
-    runChild(child);
-    ASSERT_EQ(child.ReadLine(std::chrono::seconds(60)), "done");
-  }
-  const auto span = std::chrono::steady_clock::now() - t0;
-  int sawOld = 0, sawNew = 0;
-  const int rounds = 24;
-  for (int round = 0; round < rounds; ++round) {
-    lib.Replace(oldZip);
-    platform::TChildProcess child;
-    runChild(child);
-    // Fault injection, not synchronisation: each round's kill lands later in the replacement.
-    auto until = std::chrono::steady_clock::now() + span * round / (rounds - 4);
-    while (std::chrono::steady_clock::now() < until) {
-    }
-    ::kill(child.Pid(), SIGKILL);
-    child.Wait(std::chrono::seconds(20));
-    lib.Recover();
-    auto now = Snapshot(AIDataPath);
-    EXPECT_TRUE(now == oldLib || now == newLib) << "round " << round;
-    (now == oldLib ? sawOld : sawNew)++;
-    EXPECT_FALSE(fs::exists(lib.StagingPath()));
-  }
-  RecordProperty("old_after_kill", sawOld);
-  RecordProperty("new_after_kill", sawNew);
-}

@@ -8,7 +8,8 @@
 #include "CommandFakes.h"
 #include "agent/commands/uOrderExecute.h"
 #include "platform/uMainLoop.h"
-#include "support/TestSupport.h"
+#include "tests/support/TestSupport.h"
+#include "tests/support/uLogCapture.h"
 
 using namespace zel;
 
@@ -40,7 +41,7 @@ class OrderPower : public ::testing::Test {
   }
 
   zel::test::TTempDir Dir;
-  zel::test::TTestLog Log{Dir.Path() + "log/"};
+  zel::test::TLogCapture Log{Dir.Path() + "log/"};
   zel::test::TFakeCloud Cloud;
   zel::test::TFakeApps Apps;
   platform::TMainLoop Loop;

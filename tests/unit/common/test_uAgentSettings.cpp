@@ -5,7 +5,7 @@
 
 #include <filesystem>
 
-#include "support/TestSupport.h"
+#include "tests/support/TestSupport.h"
 
 namespace fs = std::filesystem;
 using namespace zel;

@@ -6,7 +6,8 @@
 #include <filesystem>
 
 #include "common/uGloType.h"
-#include "support/TestSupport.h"
+#include "tests/support/TestSupport.h"
+#include "tests/support/uLogCapture.h"
 
 using namespace zel;
 
@@ -40,7 +41,7 @@ class DeviceDataTest : public ::testing::Test {
  protected:
   void SetUp() override { DeviceData = {}; }
   zel::test::TTempDir Dir;
-  zel::test::TTestLog Log{Dir.Path() + "log/"};
+  zel::test::TLogCapture Log{Dir.Path() + "log/"};
   std::string File() { return Dir.Path() + "Config.ini"; }
 };
 

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/uCodePage.h"
-#include "support/TestSupport.h"
+#include "tests/support/TestSupport.h"
 
 using namespace zel;
 

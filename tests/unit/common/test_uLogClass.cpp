@@ -9,7 +9,8 @@
 #include <thread>
 
 #include "platform/uCodePage.h"
-#include "support/TestSupport.h"
+#include "tests/support/TestSupport.h"
+#include "tests/support/uLogCapture.h"
 
 namespace fs = std::filesystem;
 using namespace zel;
@@ -25,7 +26,7 @@ std::string DayOffset(int days) {
 
 TEST(LogClass, OneMessageGivesAnEmptyLineThenTheText) {
   TTempDir dir;
-  zel::test::TTestLog log(dir.Path());
+  zel::test::TLogCapture log(dir.Path());
   TLogClass::WriteLogln("程序启动! 当前APP版本:1.0.5");
   log.Log().Flush();
   std::string text = zel::test::ReadFile(log.File());
@@ -49,7 +50,7 @@ TEST(LogClass, FormatPadsEveryField) {
 
 TEST(LogClass, ManyThreadsKeepTheirOwnOrder) {
   TTempDir dir;
-  zel::test::TTestLog log(dir.Path());
+  zel::test::TLogCapture log(dir.Path());
   constexpr int kThreads = 8, kLines = 2000;
   std::vector<std::thread> ts;
   for (int t = 0; t < kThreads; ++t)
@@ -71,7 +72,7 @@ TEST(LogClass, ManyThreadsKeepTheirOwnOrder) {
 TEST(LogClass, NothingIsWrittenWithoutAnInstanceOrWhenDisabled) {
   TTempDir dir;
   TLogClass::WriteLogln("before");  // no instance: dropped
-  zel::test::TTestLog log(dir.Path());
+  zel::test::TLogCapture log(dir.Path());
   log.Log().Enabled = false;
   TLogClass::WriteLogln("disabled");
   log.Log().Enabled = true;
@@ -83,7 +84,7 @@ TEST(LogClass, DestroyingWritesWhatIsQueued) {
   TTempDir dir;
   std::string file;
   {
-    zel::test::TTestLog log(dir.Path());
+    zel::test::TLogCapture log(dir.Path());
     file = log.File();
     for (int i = 0; i < 5000; ++i) TLogClass::WriteLogln("line " + std::to_string(i));
   }
@@ -105,7 +106,7 @@ TEST(LogClass, ArchiveStepPacksEarlierDaysAndKeepsTodayAndLater) {
   zel::test::WriteFile(root + DayOffset(-10) + ".zip", "too old");
   zel::test::WriteFile(root + DayOffset(-3) + ".zip", "recent");
   {
-    zel::test::TTestLog log(root);
+    zel::test::TLogCapture log(root);
     TLogClass::WriteLogln("today");  // the first record runs the archive step
     log.Log().Flush();
   }
@@ -155,7 +156,7 @@ TEST(LogClass, UnrepresentableCharactersBecomeTheReplacement) {
   ASSERT_TRUE(platform::SetAnsiCodePage("GBK"));
   TTempDir dir;
   {
-    zel::test::TTestLog log(dir.Path());
+    zel::test::TLogCapture log(dir.Path());
     TLogClass::WriteLogln("称重 é ✓");
     log.Log().Flush();
     std::string bytes = zel::test::ReadFile(log.File());

@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <functional>
 
-#include "support/TestSupport.h"
+#include "tests/support/TestSupport.h"
 
 namespace fs = std::filesystem;
 using namespace zel;

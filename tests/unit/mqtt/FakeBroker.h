@@ -16,18 +16,11 @@
 #include <vector>
 
 #include "agent/mqtt/MQTTHeaders.h"
+#include "tests/support/uWaitUntil.h"
 
 namespace zel::mqtt::test {
 
-// Polls `pred` until it holds or `limit` passes.
-inline bool WaitUntil(const std::function<bool()>& pred, std::chrono::milliseconds limit = std::chrono::seconds(20)) {
-  auto end = std::chrono::steady_clock::now() + limit;
-  while (!pred()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return true;
-}
+using zel::test::WaitUntil;
 
 class TFakeBroker {
  public:

@@ -5,7 +5,7 @@
 
 #include <ctime>
 
-#include "../../support/uTempFolder.h"
+#include "tests/support/uTempDir.h"
 
 using namespace zel::printersdk;
 namespace fs = std::filesystem;
@@ -27,7 +27,7 @@ TSdkLog::TClock::time_point Local(int y, int mo, int d, int h, int mi, int s) {
 }  // namespace
 
 TEST(SdkLog, WithoutFolderNothingIsWrittenOrCreated) {
-  zel::test::TTempFolder tmp;
+  zel::test::TTempDir tmp;
   TSdkLog log(tmp / "ZELTempLog");
   log.Write("hello");
   log.CleanUp(TSdkLog::TClock::now());
@@ -35,7 +35,7 @@ TEST(SdkLog, WithoutFolderNothingIsWrittenOrCreated) {
 }
 
 TEST(SdkLog, LineFormatAndDayFile) {
-  zel::test::TTempFolder tmp;
+  zel::test::TTempDir tmp;
   fs::create_directories(tmp / "ZELTempLog");
   TSdkLog log(tmp / "ZELTempLog");
   auto t = Local(2024, 5, 1, 9, 8, 7) + std::chrono::milliseconds(42);
@@ -46,7 +46,7 @@ TEST(SdkLog, LineFormatAndDayFile) {
 }
 
 TEST(SdkLog, CleanUpDeletesFilesOlderThan72Hours) {
-  zel::test::TTempFolder tmp;
+  zel::test::TTempDir tmp;
   for (auto name : {"2024_05_01.txt", "2024_05_02.txt", "2024_05_01.TXT", "2024_04_01.log"})
     tmp.Write(std::string("ZELTempLog/") + name, "x");
   fs::create_directories(tmp / "ZELTempLog/2024_04_02.txt");  // a folder, never a day file
@@ -59,14 +59,14 @@ TEST(SdkLog, CleanUpDeletesFilesOlderThan72Hours) {
 }
 
 TEST(SdkLog, CleanUpKeepsAFileExactlyAtTheLimit) {
-  zel::test::TTempFolder tmp;
+  zel::test::TTempDir tmp;
   tmp.Write("ZELTempLog/2024_05_01.txt", "x");
   TSdkLog(tmp / "ZELTempLog").CleanUp(Local(2024, 5, 4, 0, 0, 0));
   EXPECT_TRUE(fs::exists(tmp / "ZELTempLog/2024_05_01.txt"));
 }
 
 TEST(SdkLog, NameThatIsNotADateStopsTheCleanUp) {
-  zel::test::TTempFolder tmp;
+  zel::test::TTempDir tmp;
   // Visited in name order: 2024_01_01.txt goes, notes.txt stops the walk before x2024_01_03.txt.
   for (auto name : {"2024_01_01.txt", "notes.txt", "x2024_01_03.txt"}) tmp.Write(std::string("ZELTempLog/") + name, "x");
   TSdkLog(tmp / "ZELTempLog").CleanUp(Local(2024, 5, 4, 0, 0, 1));

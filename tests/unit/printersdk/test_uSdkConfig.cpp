@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "../../support/uTempFolder.h"
+#include "tests/support/uTempDir.h"
 
 using namespace zel::printersdk;
 
@@ -18,7 +18,7 @@ TEST(SdkConfig, MissingFileGivesDefaults) {
 }
 
 TEST(SdkConfig, SectionsKeysAndPortMap) {
-  zel::test::TTempFolder tmp;
+  zel::test::TTempDir tmp;
   tmp.Write("zelprintersdkconfig.ini",
             "\xEF\xBB\xBF; printers of this terminal\r\n"
             "[label]\r\nmodename = COM4 \r\nBaudRate=9600\r\n"

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "../../support/uTempFolder.h"
+#include "tests/support/uTempDir.h"
 
 using namespace zel::printersdk;
 namespace fs = std::filesystem;
@@ -11,7 +11,7 @@ namespace fs = std::filesystem;
 namespace {
 
 // Builds devices/<usb>/<if>/usbmisc/<lp> with its ids and a class/usbmisc/<lp> link, as the kernel does.
-void AddPrinter(const zel::test::TTempFolder& tmp, const std::string& lp, const std::string& vid,
+void AddPrinter(const zel::test::TTempDir& tmp, const std::string& lp, const std::string& vid,
                 const std::string& pid, const std::string& devname) {
   std::string usb = "devices/pci0/usb1/1-" + lp;
   std::string node = usb + "/1-" + lp + ":1.0/usbmisc/" + lp;
@@ -26,12 +26,12 @@ void AddPrinter(const zel::test::TTempFolder& tmp, const std::string& lp, const 
 }  // namespace
 
 TEST(UsbDiscovery, FindsPrintersWithTheirIds) {
-  zel::test::TTempFolder tmp;
+  zel::test::TTempDir tmp;
   AddPrinter(tmp, "lp10", "20d1", "7008", "usb/lp10");
   AddPrinter(tmp, "lp2", "20d1", "7007", "");
   tmp.Write("class/usbmisc/lp5/uevent", "DEVNAME=usb/lp5\n");  // no USB device above: left out
   TUsbDeviceList list;
-  EXPECT_TRUE(usbGetDevice(list, tmp.Path().string(), nullptr));
+  EXPECT_TRUE(usbGetDevice(list, tmp.Dir().string(), nullptr));
   ASSERT_EQ(list.Items.size(), 2u);
   EXPECT_EQ(list.Items[0].Path, "/dev/usb/lp2");  // name order, lp2 before lp10
   EXPECT_EQ(list.Items[0].ProductId, 0x7007);
@@ -39,14 +39,14 @@ TEST(UsbDiscovery, FindsPrintersWithTheirIds) {
   EXPECT_EQ(list.Items[1].Path, "/dev/usb/lp10");
   EXPECT_EQ(list.Items[1].VendorId, 0x20D1);
   EXPECT_EQ(list.Text(), "/dev/usb/lp2\r\n/dev/usb/lp10");
-  EXPECT_TRUE(usbGetDevice(list, tmp.Path().string(), nullptr));  // appends again
+  EXPECT_TRUE(usbGetDevice(list, tmp.Dir().string(), nullptr));  // appends again
   EXPECT_EQ(list.Items.size(), 4u);
 }
 
 TEST(UsbDiscovery, EmptyOrMissingTree) {
-  zel::test::TTempFolder tmp;
+  zel::test::TTempDir tmp;
   TUsbDeviceList list;
-  EXPECT_FALSE(usbGetDevice(list, tmp.Path().string(), nullptr));
+  EXPECT_FALSE(usbGetDevice(list, tmp.Dir().string(), nullptr));
   EXPECT_FALSE(usbGetDevice(list, "/nonexistent/sys", nullptr));
   EXPECT_TRUE(list.Empty());
   EXPECT_EQ(list.Text(), "");

@@ -12,22 +12,16 @@
 #include "SessionFakes.h"
 #include "common/uGloType.h"
 #include "platform/uMainLoop.h"
-#include "support/TestSupport.h"
+#include "tests/support/TestSupport.h"
+#include "tests/support/uLogCapture.h"
+#include "tests/support/uWaitUntil.h"
 
 using namespace zel;
 using namespace std::chrono_literals;
 
 namespace {
 
-template <class P>
-bool WaitUntil(P pred, std::chrono::milliseconds limit = 10s) {
-  auto end = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < end) {
-    if (pred()) return true;
-    std::this_thread::sleep_for(5ms);
-  }
-  return pred();
-}
+using zel::test::WaitUntil;
 
 class CloudService : public ::testing::Test {
  protected:
@@ -59,7 +53,7 @@ class CloudService : public ::testing::Test {
   }
 
   zel::test::TTempDir Dir;
-  zel::test::TTestLog Log{Dir.Path()};
+  zel::test::TLogCapture Log{Dir.Path()};
   zel::test::TFakeSessionCloud Cloud;
   zel::test::TFakeInfo Info;
   zel::test::TFakeMqtt Mqtt;

@@ -7,6 +7,7 @@
 
 #include "common/uIniFile.h"
 #include "tests/integration/devices/uProgramInstall.h"
+#include "tests/support/uWaitUntil.h"
 #include "tools/simulators/printers/uLabelPrinterSim.h"
 #include "tools/simulators/printers/uReceiptPrinterSim.h"
 #include "tools/simulators/scale/uScaleSimulator.h"
@@ -192,19 +193,17 @@ class AgentProgram : public ::testing::Test {
     ASSERT_TRUE(Devices.Started);
     Install.MapPorts(Scale.PortPath());
   }
-  // Starts the agent and waits until its start-up is through; false when it ended or never got there.
+  // Starts the agent and waits until its start-up is through, past the serial-number check (the tray
+  // balloon, which the headless interface writes to the log, comes after it); false when it ended instead.
   bool StartUntilRunning(platform::TChildProcess& p) {
     if (!Install.Start(p)) return false;
-    auto end = std::chrono::steady_clock::now() + 30s;
-    while (std::chrono::steady_clock::now() < end) {
-      if (Has(Install.LogMessages("AppLog"), "类初始化完毕!")) {
-        std::this_thread::sleep_for(300ms);  // past the serial-number check
-        return p.Running();
-      }
-      if (!p.Running()) return false;
-      std::this_thread::sleep_for(20ms);
-    }
-    return false;
+    auto pastTheCheck = [&] {
+      for (auto& line : Install.LogMessages("AppLog"))
+        if (line.rfind("[balloon] Zelora终端服务: ", 0) == 0) return true;
+      return false;
+    };
+    test::WaitUntil([&] { return pastTheCheck() || !p.Running(); }, 60s);
+    return pastTheCheck() && p.Running();
   }
   TTerminalDevices Devices;
   sim::TScaleSimulator& Scale = Devices.Scale;

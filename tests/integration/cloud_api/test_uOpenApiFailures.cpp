@@ -1,6 +1,6 @@
 // Every failure class of an exchange, against real servers: nothing listening, untrusted or mismatched
 // certificates, HTTP errors, replies that are not JSON, arrays, wrong codes, huge or slow replies.
-#include "platform/uPeerProcess.h"
+#include "tests/support/uLoopbackPort.h"
 #include "tests/integration/cloud_api/uOpenApiFixture.h"
 
 namespace zel::test {
@@ -68,7 +68,7 @@ class TransportFaults : public OpenApiTest {
 };
 
 TEST_F(TransportFaults, NothingListening) {
-  const int port = platform::FindFreeLoopbackPort();
+  const int port = FreeLoopbackPort();
   ASSERT_GT(port, 0);
   EXPECT_FALSE(KeepLiveAgainst("https://127.0.0.1:" + std::to_string(port), FCloud->CaFile()));
   EXPECT_TRUE(FLog.HasMessageStarting("THttpOpenAPI.GetServiceTime: "));

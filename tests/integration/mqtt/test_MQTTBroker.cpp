@@ -10,25 +10,21 @@
 #include <mutex>
 #include <thread>
 
-#include "Mosquitto.h"
 #include "MosquittoPeer.h"
 #include "agent/mqtt/MQTT.h"
-#include "platform/uOsProcess.h"
+#include "platform/uChildProcess.h"
+#include "tests/support/uMosquitto.h"
+#include "tests/support/uPeerProcess.h"
+#include "tests/support/uWaitUntil.h"
 
 using namespace zel::mqtt;
 using namespace zel::mqtt::test;
+using zel::test::TMosquitto;
+using zel::test::TMosquittoOptions;
+using zel::test::WaitUntil;
 namespace fs = std::filesystem;
 
 namespace {
-
-bool WaitUntil(const std::function<bool()>& pred, std::chrono::milliseconds limit = std::chrono::seconds(30)) {
-  auto end = std::chrono::steady_clock::now() + limit;
-  while (!pred()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return true;
-}
 
 class MQTTBrokerTest : public ::testing::Test {
  protected:
@@ -118,7 +114,9 @@ TEST_F(MQTTBrokerTest, MessagesAtEveryQosBothWays) {
   for (int q = 0; q <= 2; ++q) ASSERT_TRUE(peer.Publish("Send_Command_SN1", "cmd" + std::to_string(q), q));
   for (int q = 0; q <= 2; ++q) ASSERT_TRUE(WaitFor("Msg Send_Command_SN1 cmd" + std::to_string(q) + " " + std::to_string(q)));
   ASSERT_TRUE(WaitFor("PubCompSend"));
-  std::this_thread::sleep_for(std::chrono::seconds(1));  // room for a redelivery that must not come
+  // A redelivery that must not come would reach the client before a message the broker gets later.
+  ASSERT_TRUE(peer.Publish("Send_Command_SN1", "barrier", 0));
+  ASSERT_TRUE(WaitFor("Msg Send_Command_SN1 barrier 0"));
   for (int q = 0; q <= 2; ++q) EXPECT_EQ(Count("Msg Send_Command_SN1 cmd" + std::to_string(q) + " " + std::to_string(q)), 1u);
   EXPECT_EQ(Count("PubAckSend"), 1u);
   EXPECT_EQ(Count("PubRecSend"), 1u);
@@ -280,7 +278,7 @@ TEST_F(MQTTBrokerTest, HundredThousandMessagesInOrder) {
     std::ofstream f(lines);
     for (int i = 1; i <= total; ++i) f << i << '\n';
   }
-  zel::platform::TPeerProcess pub;
+  zel::test::TPeerProcess pub;
   ASSERT_TRUE(pub.Start("mosquitto_pub", {"-h", "127.0.0.1", "-p", std::to_string(broker.Port()), "-t", "bulk", "-q",
                                           "0", "-l"},
                         (FDir / "pub.log").string(), lines));

@@ -1,41 +1,12 @@
-// Helpers of the terminal information tests: a private folder and a log capture over the real log writer.
+// Shapes of the report fields the terminal information tests check, and the ramp the brightness command writes.
 #pragma once
 
-#include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <string>
 
-#include "common/uLogClass.h"
 #include "platform/uDisplay.h"
-#include "../../support/uTempFolder.h"
 
 namespace zel::test {
-
-// Installs a log writer over a private folder for the life of the object; Text() answers what was logged.
-class TLogCapture {
- public:
-  TLogCapture() : FLog(FFolder.Str()) { TLogClass::Install(&FLog); }
-  ~TLogCapture() { TLogClass::Install(nullptr); }
-  std::string Text() {
-    FLog.Flush();
-    std::string all;
-    for (auto& e : std::filesystem::recursive_directory_iterator(FFolder.Path()))
-      if (e.path().filename() == "zelLog") {
-        std::ifstream f(e.path(), std::ios::binary);
-        std::stringstream ss;
-        ss << f.rdbuf();
-        all += ss.str();
-      }
-    return all;
-  }
-  // True when a line ends with exactly "] >> " + text.
-  bool HasLine(const std::string& text) { return Text().find("] >> " + text + "\r\n") != std::string::npos; }
-
- private:
-  TTempFolder FFolder;
-  TLogClass FLog;
-};
 
 // Text shapes of the report fields (std::regex trips a false warning of GCC 12 under the sanitizers).
 inline bool AllDigits(const std::string& s) {

@@ -8,7 +8,7 @@
 
 #include "agent/cloud_api/uHttpOpenApi.h"
 #include "agent/cloud_api/uOpenApiCipher.h"
-#include "tests/unit/cloud_api/uLogCapture.h"
+#include "tests/support/uLogCapture.h"
 
 namespace zel {
 namespace {

@@ -45,7 +45,7 @@ TEST(XvfbDisplay, ScreenSizeAndDpi) {
 TEST(XvfbDisplay, DesktopFontDpiIsTheLogicalDpi) {
   test::TXvfb x("1024x768x24", 96);
   ASSERT_FALSE(x.Display().empty()) << x.Log();
-  test::TTempFolder f;
+  test::TTempDir f;
   auto res = f.Write("resources", "Xft.dpi: 144\n");
   ASSERT_EQ(x.Run("xrdb -nocpp -merge " + test::Quote(res.string())), 0);
   EXPECT_EQ(platform::CreateX11Display(x.Display())->LogicalDpiX(), 144);
@@ -79,9 +79,9 @@ TEST(XvfbDisplay, NoDisplayGivesTheFailureValuesAndLines) {
   EXPECT_EQ(p.screnndpi, "");
   EXPECT_EQ(p.brightness, "0");
   std::string reason = "cannot open display \"" + absent + "\"";
-  EXPECT_TRUE(log.HasLine("TParamInfoClass.GetResolution: " + reason));
-  EXPECT_TRUE(log.HasLine("TParamInfoClass.GetScreenDPI: " + reason));
-  EXPECT_TRUE(log.HasLine("TParamInfoClass.GetBrightness: " + reason));
+  EXPECT_TRUE(log.HasMessage("TParamInfoClass.GetResolution: " + reason));
+  EXPECT_TRUE(log.HasMessage("TParamInfoClass.GetScreenDPI: " + reason));
+  EXPECT_TRUE(log.HasMessage("TParamInfoClass.GetBrightness: " + reason));
   EXPECT_THROW(platform::CreateX11Display(absent)->SetGammaRamp(test::BrightnessRamp(0)), std::runtime_error);
 }
 
@@ -130,8 +130,8 @@ TEST(PulseVolume, ObserverSeesScalarAndStep) {
 TEST(PulseVolume, NoServerOrNoOutputGivesZeroAndTheSpeakerLine) {
   test::TPulseAudio noSink(false);
   ASSERT_TRUE(noSink.Ready()) << noSink.Log();
-  test::TTempFolder nowhere;
-  for (const std::string& server : {"unix:" + (nowhere.Path() / "native").string(), noSink.Server()}) {
+  test::TTempDir nowhere;
+  for (const std::string& server : {"unix:" + (nowhere.Dir() / "native").string(), noSink.Server()}) {
     test::TLogCapture log;
     auto r = platform::CreatePulseSoundVolume(server)->GetMasterVolume();
     EXPECT_EQ(r.Status, TVolumeReading::TStatus::NoDevice) << server;
@@ -141,7 +141,7 @@ TEST(PulseVolume, NoServerOrNoOutputGivesZeroAndTheSpeakerLine) {
     TParamInfoClass c(s, platform::CreateX11Display(AbsentDisplay()), platform::CreatePulseSoundVolume(server),
                       DeviceData);
     EXPECT_EQ(c.GetSysVolume(), 0);
-    EXPECT_TRUE(log.HasLine("TParamInfoClass.GetSysVolume: 获取扬声器句柄失败")) << server;
+    EXPECT_TRUE(log.HasMessage("TParamInfoClass.GetSysVolume: 获取扬声器句柄失败")) << server;
   }
 }
 

@@ -9,7 +9,8 @@
 
 #include "devices/uZelScaleDefineCmd.h"
 #include "tests/unit/devices/uFakeScalesApi.h"
-#include "support/TestSupport.h"
+#include "tests/support/TestSupport.h"
+#include "tests/support/uLogCapture.h"
 
 namespace zel {
 namespace {
@@ -362,7 +363,7 @@ TEST_F(ScaleDriverTest, SetAdjustRangesAndUnprotectedModeLeftInEveryCase) {
     if (r.ModuleAccepts) M().Answers[ZEL_CMD_SetGravity] = {1, ""};
     auto d = Opened();
     test::TTempDir logDir;
-    test::TTestLog log(logDir.Path());
+    test::TLogCapture log(logDir.Path());
     EXPECT_EQ(d->SetAdjust(r.Jz, r.Sy), r.Result);
     std::vector<std::string> expected = {"Send 60000000"};
     if (*r.Sent) expected.push_back("Send 400A0000");

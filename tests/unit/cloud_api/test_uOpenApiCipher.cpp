@@ -12,8 +12,8 @@
 #include "agent/cloud_api/uHttpOpenApi.h"
 #include "agent/cloud_api/uOpenApiCipher.h"
 #include "agent/base/uSysHelpers.h"
-#include "platform/uOsProcess.h"
-#include "tests/unit/cloud_api/uLogCapture.h"
+#include "platform/uChildProcess.h"
+#include "tests/support/uLogCapture.h"
 
 namespace zel {
 namespace {

@@ -69,7 +69,7 @@ TEST(PublicAddress, BodyUnchangedOrEmptyWithALogLine) {
   test::TLogCapture log;
   s.IpEchoUrl = http.Url("/missing");
   EXPECT_EQ(TNetworkInfoClass(s).GetExtraIp(), "");
-  EXPECT_TRUE(log.HasLine("TNetworkInfoClass.GetExtraIp: HTTP status 404"));
+  EXPECT_TRUE(log.HasMessage("TNetworkInfoClass.GetExtraIp: HTTP status 404"));
   s.IpEchoUrl = test::ClosedPortUrl();
   EXPECT_EQ(TNetworkInfoClass(s).GetExtraIp(), "");
   EXPECT_NE(log.Text().find("] >> TNetworkInfoClass.GetExtraIp: Couldn't connect to server"), std::string::npos);
@@ -219,7 +219,7 @@ TEST(WlanScan, UnreadableSignalGivesFalseALogLineAndTheEntriesSoFar) {
   TWlanInfoArr arr;
   EXPECT_FALSE(TEquipInfoClass().GetWlanInfoArr(arr));
   EXPECT_EQ(arr.size(), 2u);
-  EXPECT_TRUE(log.HasLine("TTEquipInfoClass.GetWlanInfoArr: 'n/a' is not a valid integer value"));
+  EXPECT_TRUE(log.HasMessage("TTEquipInfoClass.GetWlanInfoArr: 'n/a' is not a valid integer value"));
 }
 
 }  // namespace

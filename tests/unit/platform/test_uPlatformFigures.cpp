@@ -1,7 +1,11 @@
 // Pure parts of the platform figures the collectors use: processor load, thermal zones, gamma resampling.
 #include <gtest/gtest.h>
 
-#include "TestSupport.h"
+#include <cmath>
+
+#include "tests/support/uLogCapture.h"
+#include "tests/support/uReportShapes.h"
+#include "tests/support/uTempDir.h"
 #include "platform/uCpuStat.h"
 #include "platform/uDisplay.h"
 
@@ -17,7 +21,7 @@ TEST(CpuStat, LoadBetweenSamples) {
 }
 
 TEST(CpuStat, ReadsTheAggregateLine) {
-  test::TTempFolder f;
+  test::TTempDir f;
   // user nice system idle iowait irq softirq steal guest guest_nice
   auto p = f.Write("stat", "cpu  10 20 30 400 50 6 7 8 9 10\ncpu0 1 1 1 1\nintr 5\n");
   auto t = platform::ReadCpuTimes(p.string());
@@ -25,11 +29,11 @@ TEST(CpuStat, ReadsTheAggregateLine) {
   EXPECT_EQ(t->Total, 10u + 20 + 30 + 400 + 50 + 6 + 7 + 8);
   EXPECT_EQ(t->Busy, 10u + 20 + 30 + 6 + 7 + 8);
   EXPECT_FALSE(platform::ReadCpuTimes(f.Write("none", "intr 5\n").string()));
-  EXPECT_THROW(platform::ReadCpuTimes((f.Path() / "missing").string()), std::runtime_error);
+  EXPECT_THROW(platform::ReadCpuTimes((f.Dir() / "missing").string()), std::runtime_error);
 }
 
 TEST(CpuStat, ThermalZonesWithoutProcessorTypeUseTheFirstReadable) {
-  test::TTempFolder f;
+  test::TTempDir f;
   EXPECT_FALSE(platform::ReadCpuTemperature(f.Str()));
   f.Write("thermal_zone10/type", "cpu-thermal\n");
   f.Write("thermal_zone10/temp", "61000\n");
@@ -38,7 +42,7 @@ TEST(CpuStat, ThermalZonesWithoutProcessorTypeUseTheFirstReadable) {
   f.Write("thermal_zone3/type", "battery\n");
   f.Write("thermal_zone3/temp", "30500\n");
   EXPECT_EQ(platform::ReadCpuTemperature(f.Str()), 61);
-  std::filesystem::remove_all(f.Path() / "thermal_zone10");
+  std::filesystem::remove_all(f.Dir() / "thermal_zone10");
   EXPECT_EQ(platform::ReadCpuTemperature(f.Str()), 30);
 }
 

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include "TestSupport.h"
+#include "tests/support/uLogCapture.h"
+#include "tests/support/uReportShapes.h"
+#include "tests/support/uTempDir.h"
 
 namespace zel {
 namespace {
@@ -59,7 +61,7 @@ TEST(MacAddress, TextsAndTheLastUsableOne) {
 }
 
 TEST(MacAddress, LastAdapterWithAnAddressInIndexOrder) {
-  test::TTempFolder sys;
+  test::TTempDir sys;
   auto adapter = [&](const std::string& name, int index, const std::string& address) {
     sys.Write("class/net/" + name + "/ifindex", std::to_string(index) + "\n");
     if (!address.empty()) sys.Write("class/net/" + name + "/address", address + "\n");

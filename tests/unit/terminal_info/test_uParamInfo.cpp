@@ -6,7 +6,9 @@
 
 #include <stdexcept>
 
-#include "TestSupport.h"
+#include "tests/support/uLogCapture.h"
+#include "tests/support/uReportShapes.h"
+#include "tests/support/uTempDir.h"
 #include "agent/terminal_info/uDpkgStatus.h"
 
 namespace zel {
@@ -59,7 +61,7 @@ class ParamInfoTest : public ::testing::Test {
     Device.PosPrtVersion = "P2.0";
     Sources.Drives.Set('C', Folder.Str() + "/");
     Sources.ProcStat = Folder.Write("stat", "cpu  100 0 100 800 0 0 0 0 0 0\ncpu0 1 2 3 4\n").string();
-    Sources.ThermalRoot = (Folder.Path() / "thermal").string();
+    Sources.ThermalRoot = (Folder.Dir() / "thermal").string();
     Sources.CpuSampleSpan = std::chrono::milliseconds(1);
     Sources.DpkgStatus = std::string(ZEL_SOURCE_DIR) + "/tests/unit/terminal_info/fixtures/dpkg-status";
   }
@@ -71,7 +73,7 @@ class ParamInfoTest : public ::testing::Test {
     return TParamInfoClass(Sources, std::move(d), std::move(v), Device);
   }
 
-  test::TTempFolder Folder;
+  test::TTempDir Folder;
   TDeviceData Device;
   TParamInfoSources Sources;
   TScriptedDisplay* Display = nullptr;
@@ -150,9 +152,9 @@ TEST_F(ParamInfoTest, NoDisplayGivesEmptyScreenFieldsZeroBrightnessAndLogLines) 
   EXPECT_EQ(p.resolution, "");
   EXPECT_EQ(p.screnndpi, "");
   EXPECT_EQ(p.brightness, "0");
-  EXPECT_TRUE(log.HasLine("TParamInfoClass.GetResolution: cannot open display \":77\""));
-  EXPECT_TRUE(log.HasLine("TParamInfoClass.GetScreenDPI: cannot open display \":77\""));
-  EXPECT_TRUE(log.HasLine("TParamInfoClass.GetBrightness: cannot open display \":77\""));
+  EXPECT_TRUE(log.HasMessage("TParamInfoClass.GetResolution: cannot open display \":77\""));
+  EXPECT_TRUE(log.HasMessage("TParamInfoClass.GetScreenDPI: cannot open display \":77\""));
+  EXPECT_TRUE(log.HasMessage("TParamInfoClass.GetBrightness: cannot open display \":77\""));
 }
 
 TEST_F(ParamInfoTest, UnreadableRampGivesZeroWithoutALogLine) {
@@ -184,7 +186,7 @@ TEST_F(ParamInfoTest, VolumeFailuresGiveZeroAndTheirTexts) {
     c.SetOnParamCollEvent([&](const std::string& t) { seen.push_back(t); });
     EXPECT_EQ(c.GetSysVolume(), 0);
     EXPECT_EQ(seen, k.Observed.empty() ? std::vector<std::string>{} : std::vector<std::string>{k.Observed});
-    EXPECT_TRUE(log.HasLine(k.Logged)) << k.Logged;
+    EXPECT_TRUE(log.HasMessage(k.Logged)) << k.Logged;
   }
 }
 
@@ -192,9 +194,9 @@ TEST_F(ParamInfoTest, ProcessorLoadFromTwoSamples) {
   Sources.ProcStat = Folder.Write("stat-none", "intr 1 2 3\nctxt 5\n").string();
   EXPECT_EQ(Make().GetCPUUseProp(), "-1%");
   test::TLogCapture log;
-  Sources.ProcStat = (Folder.Path() / "missing").string();
+  Sources.ProcStat = (Folder.Dir() / "missing").string();
   EXPECT_EQ(Make().GetCPUUseProp(), "%");
-  EXPECT_TRUE(log.HasLine("TParamInfoClass.GetCPUUseProp: cannot read " + Sources.ProcStat));
+  EXPECT_TRUE(log.HasMessage("TParamInfoClass.GetCPUUseProp: cannot read " + Sources.ProcStat));
 }
 
 TEST_F(ParamInfoTest, ThermalSensorGivesWholeDegrees) {
@@ -203,7 +205,7 @@ TEST_F(ParamInfoTest, ThermalSensorGivesWholeDegrees) {
   Folder.Write("thermal/thermal_zone1/type", "x86_pkg_temp\n");
   Folder.Write("thermal/thermal_zone1/temp", "55999\n");
   EXPECT_EQ(Make().GetCpuTher(), 55);
-  std::filesystem::remove_all(Folder.Path() / "thermal/thermal_zone1");
+  std::filesystem::remove_all(Folder.Dir() / "thermal/thermal_zone1");
   EXPECT_EQ(Make().GetCpuTher(), 27);
 }
 
@@ -243,12 +245,12 @@ TEST_F(ParamInfoTest, InstalledApplicationsFromTheDpkgDatabase) {
 
 TEST_F(ParamInfoTest, MissingDpkgDatabaseGivesFalseAndALogLine) {
   test::TLogCapture log;
-  Sources.DpkgStatus = (Folder.Path() / "no-status").string();
+  Sources.DpkgStatus = (Folder.Dir() / "no-status").string();
   auto c = Make();
   TAppInfoArr apps;
   EXPECT_FALSE(c.GetAppInfoArr(apps));
   EXPECT_TRUE(apps.empty());
-  EXPECT_TRUE(log.HasLine("TParamInfoClass.GetAppInfoArr: cannot open " + Sources.DpkgStatus));
+  EXPECT_TRUE(log.HasMessage("TParamInfoClass.GetAppInfoArr: cannot open " + Sources.DpkgStatus));
 }
 
 TEST(DpkgStatus, LastParagraphWithoutTrailingBlankLineAndCrLf) {

@@ -6,6 +6,7 @@
 
 #include "agent/cloud_api/uTrel_JSON.h"
 #include "tests/integration/cloud_api/uOpenApiFixture.h"
+#include "tests/support/uWaitUntil.h"
 
 namespace zel::test {
 namespace {
@@ -148,8 +149,7 @@ TEST_F(OpenApiTest, ShutdownAbandonsAnExchangeInProgress) {
   THttpOpenApi api(Settings(), stop.get_token());
   std::thread stopper([&] {
     // Stop once the request is with the cloud.
-    for (int i = 0; i < 500 && FCloud->Output().find("fault: delay") == std::string::npos; ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    zel::test::WaitUntil([&] { return FCloud->Output().find("fault: delay") != std::string::npos; });
     stop.request_stop();
   });
   EXPECT_FALSE(api.KeepLive());

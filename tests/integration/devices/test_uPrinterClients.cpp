@@ -7,7 +7,7 @@
 #include <map>
 
 #include "platform/uChildProcess.h"
-#include "support/TestSupport.h"
+#include "tests/support/TestSupport.h"
 #include "tools/simulators/printers/uLabelPrinterSim.h"
 #include "tools/simulators/printers/uReceiptPrinterSim.h"
 
@@ -35,7 +35,7 @@ std::map<std::string, std::string> Probe(const std::string& label, const std::st
   platform::TChildProcess p;
   platform::TChildProcess::TOptions o;
   o.Cwd = dir.Path();
-  o.PipeStdout = true;
+  o.Output = platform::TChildProcess::TStdio::Pipe;
   o.Env = {{"LANG", "C.UTF-8"}};
   std::map<std::string, std::string> out;
   if (!p.Start(ZEL_PRINTER_PROBE_FILE, {}, o)) return out;

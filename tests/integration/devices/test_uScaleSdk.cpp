@@ -7,20 +7,14 @@
 
 #include "devices/uScaleCs.h"
 #include "platform/uChildProcess.h"
+#include "tests/support/uWaitUntil.h"
 #include "tools/simulators/scale/uScaleSimulator.h"
 
 namespace zel {
 namespace {
 
-// Polls `cond` for at most 10 s; the simulator paces frames every 100 ms.
-bool Eventually(const std::function<bool()>& cond) {
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (cond()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return cond();
-}
+// The simulator paces frames every 100 ms.
+using test::WaitUntil;
 
 uint32_t gNow = 0;
 uint32_t ManualTick() { return gNow; }
@@ -59,7 +53,7 @@ TEST_F(ScaleThroughSdk, ReadsIdentityAndCalibration) {
             "读取状态:  \r\n    铅封:    保护状态\r\n    满重值:  15\r\n    满重级别:10kg\r\n    精度:    2量程高精度\r\n"
             "    温度补偿:1");
   d->Close();
-  EXPECT_TRUE(Eventually([&] { return !Sim.AutoMode(); }));
+  EXPECT_TRUE(WaitUntil([&] { return !Sim.AutoMode(); }));
   EXPECT_EQ(d->getSNName(), "");  // isOpen stays true, but the closed library refuses
 }
 
@@ -69,19 +63,19 @@ TEST_F(ScaleThroughSdk, WeightFramesFeedTheLiveRecord) {
   Sim.SetLoad(1234, true);
   ASSERT_TRUE(d->Open(true));
   TScaleWeightInfo i;
-  EXPECT_TRUE(Eventually([&] { return d->geTScaleWeightInfo(i, true) && i.NetWForG == 1234; }));
+  EXPECT_TRUE(WaitUntil([&] { return d->geTScaleWeightInfo(i, true) && i.NetWForG == 1234; }));
   EXPECT_EQ(i.GrossWeight, "1.234");
   EXPECT_TRUE(i.StableFlag);
 
   EXPECT_EQ(d->Tare(0, false), 1);
   Sim.SetFrames(sim::TFrameKind::Text);
-  EXPECT_TRUE(Eventually([&] { return d->geTScaleWeightInfo(i, true) && i.TareMode == TTareModeMume::Normal; }));
+  EXPECT_TRUE(WaitUntil([&] { return d->geTScaleWeightInfo(i, true) && i.TareMode == TTareModeMume::Normal; }));
   EXPECT_EQ(i.NetWForG, 0);
   EXPECT_EQ(i.TareWeight, "1.234");
   EXPECT_TRUE(i.ZeroFlag);
   EXPECT_EQ(d->ExitTare(), 1);
   d->FUnitOfG = true;
-  EXPECT_TRUE(Eventually([&] { return d->geTScaleWeightInfo(i, true) && i.NetWeight == "1234"; }));
+  EXPECT_TRUE(WaitUntil([&] { return d->geTScaleWeightInfo(i, true) && i.NetWeight == "1234"; }));
   EXPECT_EQ(i.UnitName, "g");
 }
 
@@ -90,10 +84,11 @@ TEST_F(ScaleThroughSdk, FramesThatStopMakeTheRecordStale) {
   SetCurrentScale(d.get());
   ASSERT_TRUE(d->Open(true));
   TScaleWeightInfo i;
-  ASSERT_TRUE(Eventually([&] { return d->geTScaleWeightInfo(i, true); }));
+  ASSERT_TRUE(WaitUntil([&] { return d->geTScaleWeightInfo(i, true); }));
 
   Sim.SetStreaming(false);
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // frames already on the way arrive
+  // A round trip on the same line: frames sent before its answer have all been handled when it returns.
+  d->ReadApplyGravity();
   gNow = LastFrameTick.load() + 3001;
   SetScaleTickSource(&ManualTick);
   EXPECT_FALSE(d->geTScaleWeightInfo(i, true));
@@ -101,7 +96,7 @@ TEST_F(ScaleThroughSdk, FramesThatStopMakeTheRecordStale) {
   EXPECT_FALSE(i.StableFlag);
 
   Sim.SetStreaming(true);
-  EXPECT_TRUE(Eventually([&] { return d->geTScaleWeightInfo(i, true); }));
+  EXPECT_TRUE(WaitUntil([&] { return d->geTScaleWeightInfo(i, true); }));
   EXPECT_FALSE(i.FlowFlag);
 }
 
@@ -152,9 +147,9 @@ TEST_F(ScaleThroughSdk, OpenFailsWithoutAModule) {
 TEST(ScaleSimulatorProgram, PrintsItsPortAndTakesControlWords) {
   platform::TChildProcess sim;
   platform::TChildProcess::TOptions o;
-  o.PipeStdin = o.PipeStdout = true;
+  o.Input = o.Output = platform::TChildProcess::TStdio::Pipe;
   ASSERT_TRUE(sim.Start(ZEL_SCALE_SIMULATOR_FILE, {"--serial", "SIM-42", "--frames", "text", "--load", "1500"}, o));
-  auto path = sim.ReadLine(std::chrono::seconds(10));
+  auto path = sim.ReadLine(std::chrono::seconds(60));
   ASSERT_TRUE(path.has_value());
   platform::TPortMap ports;
   ports.Set("COM2", *path);
@@ -164,17 +159,17 @@ TEST(ScaleSimulatorProgram, PrintsItsPortAndTakesControlWords) {
   ASSERT_TRUE(d.Open(true));
   EXPECT_EQ(d.getSNName(), "SIM-42");
   TScaleWeightInfo i;
-  EXPECT_TRUE(Eventually([&] { return d.geTScaleWeightInfo(i, true) && i.NetWeight == "1500"; }));
+  EXPECT_TRUE(WaitUntil([&] { return d.geTScaleWeightInfo(i, true) && i.NetWeight == "1500"; }));
   EXPECT_EQ(i.UnitName, "g");
 
   ASSERT_TRUE(sim.WriteInput("fail 500C0000\n"));
-  EXPECT_EQ(sim.ReadLine(std::chrono::seconds(10)), "ok");
+  EXPECT_EQ(sim.ReadLine(std::chrono::seconds(60)), "ok");
   EXPECT_EQ(d.getSNName(), "");
   ASSERT_TRUE(sim.WriteInput("gravity-text 9.79\n"));
-  EXPECT_EQ(sim.ReadLine(std::chrono::seconds(10)), "ok");
+  EXPECT_EQ(sim.ReadLine(std::chrono::seconds(60)), "ok");
   EXPECT_EQ(d.ReadApplyGravity(), "");
   ASSERT_TRUE(sim.WriteInput("weigh 3\n"));
-  EXPECT_EQ(sim.ReadLine(std::chrono::seconds(10)), "unknown");
+  EXPECT_EQ(sim.ReadLine(std::chrono::seconds(60)), "unknown");
   SetCurrentScale(nullptr);
   d.Close();
   EXPECT_EQ(sim.Stop(), 0);

@@ -19,7 +19,7 @@
 
 using namespace zel::mqtt;
 using zel::mqtt::test::TFakeBroker;
-using zel::mqtt::test::WaitUntil;
+using zel::test::WaitUntil;
 namespace fs = std::filesystem;
 
 namespace {
@@ -40,19 +40,16 @@ class MQTTClientTest : public ::testing::Test {
             std::to_string(::getpid()));
     fs::remove_all(FDir);
     FLoopThread = std::thread([this] { FLoop.Run(); });
-    WaitUntil([&] { return FLoopRunning(); });
+    // Shared: the posted task may run after a wait that gave up.
+    auto ran = std::make_shared<std::atomic<bool>>(false);
+    FLoop.Post([ran] { *ran = true; });
+    ASSERT_TRUE(WaitUntil([&] { return ran->load(); }));
   }
   void TearDown() override {
     FClient.reset();
     FLoop.Quit();
     FLoopThread.join();
     fs::remove_all(FDir);
-  }
-
-  bool FLoopRunning() {
-    std::atomic<bool> ran{false};
-    FLoop.Post([&] { ran = true; });
-    return WaitUntil([&] { return ran.load(); }, std::chrono::milliseconds(500));
   }
 
   std::string CacheDir() const { return (FDir / "cache").string(); }
@@ -108,6 +105,16 @@ class MQTTClientTest : public ::testing::Test {
     size_t acks = Count("ConnAck 0 main");
     FBroker.Send(conn, kConnAckOk);
     ASSERT_TRUE(WaitUntil([&] { return Count("ConnAck 0 main") > acks; }));
+  }
+
+  // Publishes a QoS 0 message and expects it as the next packet on connection `conn`: whatever the client
+  // had to send before it has been seen, so an unexpected packet shows up here instead of after a sleep.
+  void ExpectNextIsBarrier(TMQTT& c, int conn = 0) {
+    ASSERT_TRUE(c.Publish("barrier", "end", 0));
+    auto p = FBroker.NextPacket(conn);
+    ASSERT_TRUE(p);
+    EXPECT_EQ((*p)[0], 0x30);
+    EXPECT_NE(std::string(p->begin(), p->end()).find("barrier"), std::string::npos);
   }
 
   std::string Where() { return FLoop.IsLoopThread() ? " main" : " io"; }
@@ -296,9 +303,8 @@ TEST_F(MQTTClientTest, ReceivedPublishIsAcknowledgedOnceAndReportedOnTheMainLoop
   EXPECT_EQ(Count("PubRel 19 main"), 1u);
   EXPECT_TRUE(c.PendingSnapshot().empty());
 
-  // Nothing was acknowledged twice.
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  EXPECT_TRUE(FBroker.DrainPackets(0).empty());
+  // Nothing was acknowledged twice: a publish sent now is the next packet the broker sees.
+  ExpectNextIsBarrier(c);
 }
 
 TEST_F(MQTTClientTest, ConnAckWithoutBodyIsIgnored) {
@@ -318,8 +324,7 @@ TEST_F(MQTTClientTest, MoreThan500CacheFilesAreAllDeletedAtConnAck) {
   TMQTT& c = MakeClient(FBroker.Port());
   ConnectAndAck(c);
   EXPECT_TRUE(cache.List().empty());
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  EXPECT_TRUE(FBroker.DrainPackets(0).empty());
+  ExpectNextIsBarrier(c);  // none of them was sent
 }
 
 TEST_F(MQTTClientTest, CacheFilesAreSentFromLastToFirstAndDeleted) {
@@ -415,16 +420,18 @@ TEST_F(MQTTClientTest, StalledSendIsClosedByTheWatch) {
 TEST_F(MQTTClientTest, AnsweredPingsKeepTheConnection) {
   TMQTT& c = MakeClient(FBroker.Port(), 1);
   ConnectAndAck(c);
-  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(3500);
+  // Three rounds of the one-second keep-alive, each ping answered.
   int pings = 0;
-  while (std::chrono::steady_clock::now() < end) {
-    auto p = FBroker.NextPacket(0, std::chrono::milliseconds(100));
-    if (p && *p == B({0xC0, 0x00})) {
+  for (int packets = 0; pings < 3 && packets < 100; ++packets) {
+    auto p = FBroker.NextPacket(0, std::chrono::seconds(30));
+    if (!p) break;
+    if (*p == B({0xC0, 0x00})) {
       ++pings;
       FBroker.Send(0, B({0xD0, 0x00}));
     }
   }
   EXPECT_GE(pings, 2);
+  EXPECT_TRUE(WaitFor("PingResp", 3));
   EXPECT_TRUE(c.isConnected());
   EXPECT_GE(Count("PingResp"), 2u);
   EXPECT_TRUE(EventsWith("log Mqtt-> 心跳超时").empty());
@@ -433,8 +440,8 @@ TEST_F(MQTTClientTest, AnsweredPingsKeepTheConnection) {
 TEST_F(MQTTClientTest, AnIncompleteTailDoesNotSpanConnections) {
   TMQTT& c = MakeClient(FBroker.Port());
   ConnectAndAck(c, 0);
-  FBroker.Send(0, B({0x30, 0x7F, 0x00, 0x01}));  // a PUBLISH that never completes
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  // A PUBLISH that never completes. TCP hands the client these bytes before the end of the connection.
+  FBroker.Send(0, B({0x30, 0x7F, 0x00, 0x01}));
   FBroker.Close(0);
   ASSERT_TRUE(WaitFor("log Mqtt-> 断开连接 FisConnected = 0\r"));
   ConnectAndAck(c, 1);  // the CONNACK of the new connection is seen
@@ -480,8 +487,7 @@ TEST_F(MQTTClientTest, HostileBytesNeverBreakTheClient) {
     FBroker.Send(round, B({0x32, 0x03, 0x00, 0x09, 't'}));
     FBroker.Send(round, B({0x20, 0x01, 0x00}));
     FBroker.Send(round, B({0x90, 0x02, 0x00, 0x01}));
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    FBroker.Close(round);
+    FBroker.Close(round);  // after the bytes above, which the client reads before the end
     ASSERT_TRUE(WaitFor("log Mqtt-> 断开连接 FisConnected = 0\r", static_cast<size_t>(round + 1)));
   }
 }
@@ -523,8 +529,10 @@ TEST_F(MQTTClientTest, ManyPacketsArriveInOrderAndNothingIsDropped) {
 TEST_F(MQTTClientTest, DestroyedWhileDataIsFlowing) {
   TMQTT& c = MakeClient(FBroker.Port());
   ConnectAndAck(c);
+  std::atomic<int> handled{0};
   c.OnPublishBytes = [&](TMQTT&, const std::string&, int, const TBytes&, int) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ++handled;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));  // a slow handler keeps data queued
   };
   TBytes many;
   for (int i = 0; i < 5000; ++i) {
@@ -532,7 +540,7 @@ TEST_F(MQTTClientTest, DestroyedWhileDataIsFlowing) {
     many.insert(many.end(), p.begin(), p.end());
   }
   FBroker.Send(0, many);
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  ASSERT_TRUE(WaitUntil([&] { return handled.load() > 0; }));  // flowing
   c.Publish("t", "bye", 1);
   FClient.reset();  // must not hang or touch freed memory
   EXPECT_TRUE(WaitUntil([&] { return FBroker.PeerClosed(0); }));

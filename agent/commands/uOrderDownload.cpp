@@ -1,0 +1,286 @@
+// The resumable downloader of every file command, and the file names it derives from addresses.
+//
+// The bytes go to "<file>.part" and the file takes its name only when whole, so neither a failed download nor
+// an agent killed half-way leaves something that looks delivered. A partial file is continued with a Range
+// request by the next attempt of the same call when the server accepts ranges.
+#include <algorithm>
+#include <cctype>
+#include <cinttypes>
+#include <condition_variable>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <mutex>
+
+#include "agent/base/uCurlExchange.h"
+#include "agent/commands/uOrderExecute.h"
+#include "common/uSafeCall.h"
+
+namespace zel {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kUserAgent =
+    "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/126.0.0.0 "
+    "Safari/537.36";
+
+TExchangeOptions DownloadOptions(const std::string& caFile) {
+  TExchangeOptions o;
+  o.Protocols = "http,https";  // also for redirects: no other scheme can be reached through one
+  o.FollowRedirects = true;
+  o.MaxRedirects = 5;
+  o.CaFile = caFile;
+  o.ConnectTimeout = std::chrono::milliseconds(15000);
+  o.SilenceLimit = std::chrono::milliseconds(10000);
+  o.TotalLimit = std::chrono::milliseconds(0);  // a large file may take long; silence bounds a dead peer
+  o.FailOnHttpError = true;
+  o.UserAgent = kUserAgent;
+  return o;
+}
+
+// Percent-encodes what may not stand in an address as it is (blanks, controls, bytes beyond ASCII and a few
+// delimiters); what is encoded already stays so.
+std::string EncodeUrl(const std::string& url) {
+  static const char* kHex = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(url.size());
+  for (unsigned char c : url) {
+    if (c <= 0x20 || c >= 0x7F || std::strchr("\"<>\\^`{|}", c)) {
+      out += '%';
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out;
+}
+
+std::string PercentDecode(const std::string& s) {
+  auto hex = [](char c) -> int {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+  };
+  std::string out;
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '%' && i + 2 < s.size() && hex(s[i + 1]) >= 0 && hex(s[i + 2]) >= 0) {
+      out += static_cast<char>(hex(s[i + 1]) * 16 + hex(s[i + 2]));
+      i += 2;
+    } else {
+      out += s[i];
+    }
+  }
+  return out;
+}
+
+bool PlainName(const std::string& n) {
+  if (n.empty() || n == "." || n == "..") return false;
+  for (unsigned char c : n)
+    if (c == '/' || c == '\\' || c < 0x20 || c == 0x7F) return false;
+  return true;
+}
+
+// The start of a 206 answer's "Content-Range: bytes START-END/TOTAL"; -1 when unreadable.
+int64_t RangeStart(const std::string& contentRange) {
+  int64_t start = -1;
+  if (std::sscanf(contentRange.c_str(), "bytes %" SCNd64 "-", &start) != 1) return -1;
+  return start;
+}
+
+// Sleeps `d`, or less when `stop` fires.
+void PauseFor(std::chrono::milliseconds d, std::stop_token stop) {
+  std::mutex m;
+  std::condition_variable_any cv;
+  std::unique_lock lk(m);
+  cv.wait_for(lk, stop, d, [] { return false; });
+}
+
+std::string Printf(const char* fmt, auto... args) {
+  int n = std::snprintf(nullptr, 0, fmt, args...);
+  std::string s(static_cast<size_t>(n), '\0');
+  std::snprintf(s.data(), s.size() + 1, fmt, args...);
+  return s;
+}
+
+// A failure of this machine (disk full, no permission) rather than of the transfer: retrying cannot help.
+struct TLocalError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+}  // namespace
+
+bool TOrdExutClass::IsPlainFileName(const std::string& name) { return PlainName(name) && PlainName(PercentDecode(name)); }
+
+std::string TOrdExutClass::GetFileNameByUrl(const std::string& url) {
+  return SafeCall<std::string>("OrdExut-> TOrdExutClass.GetFileNameByUrl: ", "", [&] {
+    if (url.empty()) return std::string();
+    auto p = url.rfind('/');
+    return p == std::string::npos ? url : url.substr(p + 1);
+  });
+}
+
+std::string TOrdExutClass::SetFilePathByUrl(const std::string& url, const std::string& folder) {
+  return SafeCall<std::string>("OrdExut-> TOrdExutClass.SetFilePathByUrl: ", "", [&] {
+    if (url.empty() || folder.empty()) return std::string();
+    std::string name = GetFileNameByUrl(url);
+    // A name from the cloud must not reach outside the folder nor hide in it (".", "..", separators).
+    if (!IsPlainFileName(name)) throw std::invalid_argument("not a plain file name: " + url);
+    return folder + name;
+  });
+}
+
+std::string TOrdExutClass::FormatFileSize(int64_t bytes) {
+  if (bytes < 1024) return std::to_string(bytes) + " B";
+  const char* unit = "GB";
+  double v = static_cast<double>(bytes) / 1073741824.0;
+  if (bytes < 1048576) {
+    unit = "KB";
+    v = static_cast<double>(bytes) / 1024.0;
+  } else if (bytes < 1073741824) {
+    unit = "MB";
+    v = static_cast<double>(bytes) / 1048576.0;
+  }
+  std::string s = Printf("%.2f", v);
+  while (s.back() == '0') s.pop_back();
+  if (s.back() == '.') s.pop_back();
+  return s + " " + unit;
+}
+
+bool TOrdExutClass::IsServerSupportsRangeRequests(const std::string& URL) {
+  TCurlExchange x(DownloadOptions(Settings.CaFile));
+  x.SetUrl(EncodeUrl(URL));
+  x.SetHead();
+  x.ReceiveToMemory(0);
+  auto r = x.Run(StopToken());
+  if (r.End == TExchangeResult::TEnd::HttpError) return false;
+  if (!r.Ok()) throw std::runtime_error(r.Detail);
+  std::string v = x.Header("accept-ranges");
+  for (auto& c : v) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return v == "bytes";
+}
+
+TOrdExutClass::TAttempt TOrdExutClass::DownloadAttempt(const std::string& url, const std::string& fileName,
+                                                       const std::string& part) {
+  // Resume only what this call wrote, and only where the server honours ranges.
+  int64_t offset = 0;
+  bool resume = false;
+  std::error_code ec;
+  if (fs::exists(part, ec) && IsServerSupportsRangeRequests(url)) {
+    Log("HTTP文件下载：文件断点续传：");
+    resume = true;
+    offset = static_cast<int64_t>(fs::file_size(part));
+  }
+  std::FILE* f = std::fopen(part.c_str(), resume ? "r+b" : "wb");
+  if (!f) throw TLocalError(std::string("cannot write ") + part + ": " + std::strerror(errno));
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(f, &std::fclose);
+  if (resume && std::fseek(f, 0, SEEK_END) != 0) throw TLocalError(std::strerror(errno));
+
+  TCurlExchange x(DownloadOptions(Settings.CaFile));
+  x.SetUrl(EncodeUrl(url));
+  if (offset > 0) x.SetResumeFrom(offset);
+  x.ReceiveToFile(f);
+  std::string refused;
+  x.OnBodyStart([&](long status, int64_t length) {
+    if (offset > 0 && status == 200) {
+      // The range was ignored and the whole file comes: start again from the first byte.
+      if (std::fflush(f) != 0 || std::fseek(f, 0, SEEK_SET) != 0) return false;
+      fs::resize_file(part, 0, ec);
+      if (ec) return false;
+    } else if (status == 206 && RangeStart(x.Header("content-range")) != offset) {
+      refused = "the server sent another range: " + x.Header("content-range");
+      return false;
+    }
+    Log(Printf("HTTP文件下载：开始下载，文件剩余大小: %s ", FormatFileSize(length < 0 ? 0 : length).c_str()));
+    return true;
+  });
+  auto r = x.Run(StopToken());
+  // Bytes still buffered can meet a full disk only now.
+  const bool flushed = std::fflush(f) == 0;
+  const std::string flushError = flushed ? "" : std::strerror(errno);
+  file.reset();
+
+  using E = TExchangeResult::TEnd;
+  if (r.End == E::Done && !flushed) throw TLocalError(flushError);
+  switch (r.End) {
+    case E::Done:
+      Log("HTTP文件下载：文件下载完成：" + fileName);
+      return TAttempt::Done;
+    case E::HttpError:
+      Log("HTTP文件下载：HTTP异常-文件: " + fileName + "-异常：" + r.Detail);
+      // 416 means "nothing left after your offset" only when an offset was asked for.
+      if (r.Status == 416 && offset > 0) {
+        Log("HTTP文件下载：已经下载完成，无需重新下载: " + fileName);
+        return TAttempt::Done;
+      }
+      return TAttempt::Final;
+    case E::Stopped:
+      throw TLocalError("download abandoned: shutting down");
+    case E::SinkFailed:
+      if (!refused.empty()) throw std::runtime_error(refused);
+      throw TLocalError(r.SinkError);
+    case E::Silent:
+      throw std::runtime_error("Read timed out after 10000 ms");
+    default:
+      // Too many redirects is the server's answer, not a passing fault: no further attempt.
+      if (r.Status >= 300 && r.Status < 400) {
+        Log("HTTP文件下载：HTTP异常-文件: " + fileName + "-异常：" + r.Detail);
+        return TAttempt::Final;
+      }
+      throw std::runtime_error(r.Detail);
+  }
+}
+
+bool TOrdExutClass::DownloadFile(const std::string& URL, const std::string& FileName, int MaxRetries) {
+  const std::string part = FileName + ".part";
+  auto removePart = [&] {
+    std::error_code ec;
+    fs::remove(part, ec);
+  };
+  bool ok = SafeCall("OrdExut-> TOrdExutClass.DownloadFile: ", false, [&] {
+    Log(Printf("HTTP文件下载：正在下载：\rURL: %s\r文件: %s", URL.c_str(), FileName.c_str()));
+    if (FileName.empty() || URL.empty()) throw std::invalid_argument("no address or no file name");
+    std::error_code ec;
+    if (fs::exists(FileName, ec)) {
+      Log("HTTP文件下载：文件存在,删除文件->" + FileName);
+      if (!fs::remove(FileName, ec) && ec) {
+        Log("HTTP文件下载：文件删除失败->" + FileName);
+        return false;
+      }
+    }
+    removePart();  // left by an agent that was killed half-way: never continued across calls
+    const auto t0 = std::chrono::steady_clock::now();
+    for (int attempt = 1; attempt <= MaxRetries; ++attempt) {
+      Log(Printf("HTTP文件下载：第 %d 次尝试下载\rURL: %s\r文件: %s", attempt, URL.c_str(), FileName.c_str()));
+      TAttempt outcome = TAttempt::Retry;
+      bool local = false;
+      try {
+        outcome = DownloadAttempt(URL, FileName, part);
+      } catch (const TLocalError& e) {
+        Log("HTTP文件下载：文件下载异常-文件: " + FileName + "-异常：" + e.what());
+        local = true;
+      } catch (const std::exception& e) {
+        Log("HTTP文件下载：文件下载异常-文件: " + FileName + "-异常：" + e.what());
+      }
+      Log("HTTP文件下载：释放资源");
+      if (outcome == TAttempt::Done) {
+        fs::rename(part, FileName);
+        return true;
+      }
+      // A full disk or a shutdown ends the download; the partial file goes at once to free the space.
+      if (outcome == TAttempt::Final || local) return false;
+      const auto pause = Settings.RetryPauseUnit * std::min(1 << attempt, 8);
+      PauseFor(pause, StopToken());
+      if (StopToken().stop_requested()) return false;
+    }
+    const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    Log(Printf("HTTP文件下载：执行完成，耗时：%.2f 秒，文件: %s", secs, FileName.c_str()));
+    return false;
+  });
+  if (!ok) removePart();
+  return ok;
+}
+
+}  // namespace zel

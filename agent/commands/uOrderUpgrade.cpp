@@ -1,0 +1,144 @@
+// The agent's own upgrade (`ota`, the post-connect check, the tray's version row) and the start of every
+// installer.
+//
+// An installer must outlive the agent: a package that upgrades the agent restarts its service, and stopping a
+// service ends every process of its control group. With systemd the installer therefore runs as a transient
+// unit of its own (systemd-run); without it, in a session of its own (setsid), away from the agent's process
+// group. Either way it gets an argument vector: a name from the cloud cannot change the command.
+#include <cctype>
+#include <filesystem>
+
+#include "agent/base/uSysHelpers.h"
+#include "agent/commands/uOrderExecute.h"
+#include "common/uAppVersion.h"
+#include "common/uGloFldDef.h"
+#include "platform/uMainLoop.h"
+#include "platform/uOsProcess.h"
+#include "platform/uUserInterface.h"
+
+namespace zel {
+namespace {
+
+namespace fs = std::filesystem;
+
+bool SameTextNoCase(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
+  return true;
+}
+
+}  // namespace
+
+void TOrdExutClass::StartDetached(const std::vector<std::string>& argv) {
+  std::vector<std::string> args;
+  std::string program;
+  if (fs::exists("/run/systemd/system")) {
+    program = "systemd-run";
+    args = {"--unit=zel-install-" + NewGuidText(), "--collect", "--quiet", "--wait", "--service-type=exec", "--"};
+  } else {
+    program = "setsid";
+    args = {"--"};
+  }
+  args.insert(args.end(), argv.begin(), argv.end());
+  auto r = platform::SpawnAndWait(program, args, Settings.InstallerWait, false, StopToken());
+  if (!r.Started) throw std::runtime_error(program + " cannot be started");
+  // Still running after the wait is no failure: large installers take long, and the reply must not wait.
+  if (r.Exited && r.ExitCode != 0)
+    throw std::runtime_error(argv.front() + " ended with exit code " + std::to_string(r.ExitCode));
+}
+
+void TOrdExutClass::RunCmdLine(const std::string& file, const std::vector<std::string>& args) {
+  const std::string path = fs::absolute(file).string();
+  std::vector<std::string> argv;
+  if (fs::path(path).extension() == ".deb") {
+    argv = Settings.PackageCommand;
+    if (argv.empty()) throw std::runtime_error("no package command set");
+    argv.push_back(path);
+  } else {
+    // A downloaded file is not executable until told so.
+    fs::permissions(path, fs::perms::owner_exec, fs::perm_options::add);
+    argv.push_back(path);
+    argv.insert(argv.end(), args.begin(), args.end());
+  }
+  StartDetached(argv);
+}
+
+void TOrdExutClass::ShowUserMessageIfNeed(bool show, const std::string& AMessage) {
+  if (!show || !Settings.Ui) return;
+  FPorts.Loop.Invoke([&] { Settings.Ui->ShowMessage(AMessage); });
+}
+
+bool TOrdExutClass::AskUpgrade(const std::string& version, const std::string& notes) {
+  bool expected = false;
+  if (!FUpgradePromptOpen.compare_exchange_strong(expected, true)) {
+    Log("终端服务更新：升级弹窗重复弹出, 本次弹窗已取消");
+    return false;
+  }
+  bool answer = false;
+  const std::string text = std::string("当前版本v") + AppVersion + "\r\n升级版本v" + version + "\r\n" + "更新内容：" +
+                           "\r\n" + notes + "\r\n";
+  if (Settings.Ui)
+    FPorts.Loop.Invoke([&] { answer = Settings.Ui->Confirm("Upgrade", text, false); });
+  FUpgradePromptOpen = false;
+  return answer;
+}
+
+int TOrdExutClass::SoftwareUpgrade(bool AshowNoUpdateNote) {
+  TUpgrdPackInfo info;
+  auto fail = [&](const std::string& message) {
+    Log(message);
+    FPorts.Cloud.ReplyMessage(info.MsgSign, 2, message);
+  };
+  try {
+    if (!FPorts.Cloud.GetUpgradePackMsgFormService(info)) {
+      fail("终端服务更新：请求软件更新包交互失败, 终止软件更新");
+      ShowUserMessageIfNeed(AshowNoUpdateNote, "更新信息获取失败，请重试。");
+      return 0;
+    }
+    if (info.status != "1000" || SameTextNoCase(info.version, AppVersion)) {
+      fail("终端服务更新：当前版本已最新，没有升级包，状态码status：" + info.status);
+      ShowUserMessageIfNeed(AshowNoUpdateNote, "当前版本已最新");
+      return 0;
+    }
+    bool upgrade = false;
+    if (info.isforce != 0) {
+      Log("终端服务更新：强制更新");
+      upgrade = true;
+    } else {
+      Log("终端服务更新：非强制更新");
+      upgrade = AskUpgrade(info.version, info.sNotes);
+    }
+    if (!upgrade) {
+      fail("终端服务更新：用户选择不更新");
+      ShowUserMessageIfNeed(AshowNoUpdateNote, "用户取消更新");
+      return 0;
+    }
+    std::string file;
+    bool downloaded = false;
+    {
+      std::lock_guard lock(UpgradeLock);
+      fs::create_directories(AppPackagesPath);
+      file = SetFilePathByUrl(info.filesUrl, AppPackagesPath);
+      downloaded = !file.empty() && DownloadFile(info.filesUrl, file, 5);
+    }
+    if (!downloaded) {
+      fail("终端服务更新：更新包文件下载失败");
+      return 0;
+    }
+    Log("终端服务更新：更新包文件下载成功: " + file);
+    FPorts.Cloud.ReplyMessage(info.MsgSign, 1, "");
+    if (Settings.Ui) FPorts.Loop.Invoke([&] { Settings.Ui->SetTrayVisible(false); });
+    try {
+      RunCmdLine(file, {"/verysilent"});
+    } catch (const std::exception& e) {
+      // The reply went already; the failed start is for the log.
+      Log(std::string("终端服务更新：异常: ") + e.what());
+    }
+  } catch (const std::exception& e) {
+    fail(std::string("终端服务更新：异常: ") + e.what());
+  }
+  return 0;
+}
+
+}  // namespace zel

@@ -1,0 +1,248 @@
+// The downloader against the development cloud over TLS (and its plain-HTTP control port where the server
+// must go down and come back): cuts, ranges answered with 200, 416, a server down and up, 404, redirects,
+// a full disk, hostile names. Files carry a position-dependent pattern, so any misplaced byte shows.
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+#include <thread>
+
+#include "agent/commands/uOrderExecute.h"
+#include "common/uGloFldDef.h"
+#include "platform/uMainLoop.h"
+#include "platform/uPeerProcess.h"
+#include "tests/integration/cloud_api/uDevCloudPeer.h"
+
+using namespace zel;
+using namespace zel::test;
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+namespace {
+
+// The same pattern as the development cloud's pattern files.
+char PatternByte(uint64_t i) {
+  uint64_t x = i * 0x9E3779B97F4A7C15ull;
+  x ^= x >> 29;
+  return static_cast<char>(x & 0xFF);
+}
+
+std::string Pattern(size_t n) {
+  std::string s(n, '\0');
+  for (size_t i = 0; i < n; ++i) s[i] = PatternByte(i);
+  return s;
+}
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+class TRecordingCloud : public IOrderCloud {
+ public:
+  bool ReplyMessage(const std::string& s, int st, const std::string& m) override {
+    std::lock_guard lk(FLock);
+    Replies.push_back({s, st, m});
+    return true;
+  }
+  bool UpAppInfo(const TAppInfoArr&, const std::string&) override { return true; }
+  bool GetUpgradePackMsgFormService(TUpgrdPackInfo&) override { return false; }
+  bool GetSourAddr(const std::string&, TWallpaperInfo&) override { return false; }
+  struct TReply {
+    std::string Sign;
+    int Status;
+    std::string Message;
+  };
+  std::vector<TReply> Replies;
+  std::mutex FLock;
+};
+
+class TNoApps : public IAppCollector {
+ public:
+  bool GetAppInfoArr(TAppInfoArr&) override { return true; }
+};
+
+// A port nothing listens on.
+int FreePort() { return platform::FindFreeLoopbackPort(); }
+
+template <class F>
+bool WaitUntil(F f, std::chrono::milliseconds limit = 60s) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < end) {
+    if (f()) return true;
+    std::this_thread::sleep_for(20ms);
+  }
+  return f();
+}
+
+class DownloadFile : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Exec.Settings.CaFile = Cloud.CaFile();
+    Exec.Settings.RetryPauseUnit = 20ms;
+  }
+  httplib::Client Control() {
+    httplib::Client c("127.0.0.1", Cloud.ControlPort());
+    c.set_read_timeout(60, 0);
+    return c;
+  }
+  // A pattern file of `size` bytes served as `name`; answers its HTTPS address.
+  std::string Serve(const std::string& name, size_t size) {
+    auto r = Control().Post("/control/files/" + name + "/pattern", "{\"size\":" + std::to_string(size) + "}",
+                            "application/json");
+    EXPECT_TRUE(r && r->status == 200);
+    return Cloud.BaseUrl() + "/files/" + name;
+  }
+  void Fault(const std::string& name, const std::string& json) {
+    auto r = Control().Put("/control/files/" + name + "/fault", json, "application/json");
+    ASSERT_TRUE(r && r->status == 200) << (r ? r->body : "no answer");
+  }
+  nlohmann::ordered_json Stats(const std::string& name) {
+    auto r = Control().Get("/control/files/" + name + "/stats");
+    return nlohmann::ordered_json::parse(r ? r->body : "{}");
+  }
+  std::vector<std::string> FolderNames() {
+    std::vector<std::string> n;
+    for (auto& e : fs::directory_iterator(Dir.Path())) n.push_back(e.path().filename().string());
+    return n;
+  }
+
+  TLogCapture Log;
+  TDevCloudPeer Cloud;
+  TTempDir Dir{"zel-dl"};
+  TRecordingCloud Replies;
+  TNoApps Apps;
+  platform::TMainLoop Loop;
+  TOrdExutClass Exec{TOrdExutPorts{Replies, Apps, Loop, nullptr, nullptr}};
+};
+
+TEST_F(DownloadFile, ACutAfterEveryFifthResumesUntilTheFileIsWhole) {
+  const size_t size = 1000000, cut = 200001;
+  const std::string url = Serve("cut.bin", size);
+  Fault("cut.bin", "{\"cut_after\":" + std::to_string(cut) + ",\"cut_every\":true}");
+  ASSERT_TRUE(Exec.DownloadFile(url, Dir.Path() + "cut.bin", 5)) << Log.Text();
+  EXPECT_EQ(ReadAll(Dir.Path() + "cut.bin"), Pattern(size));
+  auto s = Stats("cut.bin");
+  EXPECT_EQ(s["gets"], 5);
+  EXPECT_EQ(s["cuts"], 4);
+  EXPECT_EQ(s["ranges"][0], "");
+  for (int i = 1; i < 5; ++i) EXPECT_EQ(s["ranges"][i], "bytes=" + std::to_string(cut * i) + "-");
+  EXPECT_EQ(Log.CountStarting("OrdExut-> HTTP文件下载：文件断点续传："), 4u);
+  EXPECT_TRUE(Log.HasMessage("OrdExut-> HTTP文件下载：文件下载完成：" + Dir.Path() + "cut.bin"));
+  EXPECT_EQ(FolderNames(), std::vector<std::string>{"cut.bin"});  // no partial file left beside it
+}
+
+TEST_F(DownloadFile, AResumeAnsweredWithTheWholeBodyStartsAgainFromZero) {
+  const size_t size = 300000;
+  const std::string url = Serve("whole.bin", size);
+  Fault("whole.bin", R"({"cut_after":100000,"ignore_range":true})");
+  ASSERT_TRUE(Exec.DownloadFile(url, Dir.Path() + "whole.bin", 5)) << Log.Text();
+  EXPECT_EQ(ReadAll(Dir.Path() + "whole.bin"), Pattern(size));
+  EXPECT_EQ(Stats("whole.bin")["ranges"][1], "bytes=100000-");
+}
+
+TEST_F(DownloadFile, A416ToTheResumeOfAWholeFileIsSuccessWithNothingAppended) {
+  const size_t size = 50000;
+  const std::string url = Serve("short.bin", size);
+  Fault("short.bin", R"({"short_body":true})");
+  ASSERT_TRUE(Exec.DownloadFile(url, Dir.Path() + "short.bin", 5)) << Log.Text();
+  EXPECT_EQ(ReadAll(Dir.Path() + "short.bin"), Pattern(size));
+  EXPECT_TRUE(Log.HasMessage("OrdExut-> HTTP文件下载：已经下载完成，无需重新下载: " + Dir.Path() + "short.bin"));
+  EXPECT_EQ(Stats("short.bin")["ranges"][1], "bytes=50000-");
+}
+
+TEST_F(DownloadFile, NotFoundEndsAfterOneAttemptWithoutPause) {
+  const std::string url = Cloud.BaseUrl() + "/files/missing.bin";
+  EXPECT_FALSE(Exec.DownloadFile(url, Dir.Path() + "missing.bin", 5));
+  EXPECT_EQ(Log.CountStarting("OrdExut-> HTTP文件下载：第 "), 1u);
+  EXPECT_TRUE(Log.HasMessageStarting("OrdExut-> HTTP文件下载：HTTP异常-文件: " + Dir.Path() + "missing.bin-异常："));
+  EXPECT_FALSE(Log.HasMessageStarting("OrdExut-> HTTP文件下载：执行完成，耗时："));
+  EXPECT_TRUE(FolderNames().empty());
+}
+
+TEST_F(DownloadFile, RedirectsAreFollowedUpToFive) {
+  const size_t size = 20000;
+  Serve("r.bin", size);
+  EXPECT_TRUE(Exec.DownloadFile(Cloud.BaseUrl() + "/redirect/5/r.bin", Dir.Path() + "r5.bin", 5)) << Log.Text();
+  EXPECT_EQ(ReadAll(Dir.Path() + "r5.bin"), Pattern(size));
+  EXPECT_FALSE(Exec.DownloadFile(Cloud.BaseUrl() + "/redirect/6/r.bin", Dir.Path() + "r6.bin", 5));
+  EXPECT_FALSE(fs::exists(Dir.Path() + "r6.bin"));
+  EXPECT_FALSE(fs::exists(Dir.Path() + "r6.bin.part"));
+}
+
+TEST_F(DownloadFile, AServerDownForGoodFailsAfterEveryPauseWithTheElapsedTime) {
+  Exec.Settings.RetryPauseUnit = 1000ms;  // the real schedule: 2, 4, 8, 8, 8 s
+  const std::string url = "http://127.0.0.1:" + std::to_string(FreePort()) + "/files/x.bin";
+  EXPECT_FALSE(Exec.DownloadFile(url, Dir.Path() + "x.bin", 5));
+  EXPECT_EQ(Log.CountStarting("OrdExut-> HTTP文件下载：第 "), 5u);
+  EXPECT_EQ(Log.CountStarting("OrdExut-> HTTP文件下载：文件下载异常-文件: "), 5u);
+  const std::string t = Log.Text();
+  auto p = t.find("HTTP文件下载：执行完成，耗时：");
+  ASSERT_NE(p, std::string::npos) << t;
+  const double secs = std::stod(t.substr(p + std::string("HTTP文件下载：执行完成，耗时：").size()));
+  EXPECT_GE(secs, 30.0);  // the pauses alone
+  EXPECT_TRUE(FolderNames().empty());
+}
+
+// Hostile last parts of an address: refused before any byte is written, nothing appears outside the folder.
+TEST_F(DownloadFile, HostileNamesAreRefusedAndNothingIsWrittenOutsideTheFolder) {
+  Serve("ok.bin", 1000);
+  const std::string base = Cloud.BaseUrl() + "/files/";
+  const std::string inner = Dir.Path() + "inner/";
+  fs::create_directories(inner);
+  DownLoadFilesPath = inner;
+  const std::vector<std::string> hostile = {base,          base + ".",       base + "..",     base + "%2e%2e",
+                                            base + "%2E",  base + "a%2fb",   base + "a%5cb",  base + "..%5cx",
+                                            base + "a\\b", base + "a%00b",   base + "a%0ab",  base + "a\tb"};
+  std::string list = base + "ok.bin";
+  for (auto& h : hostile) list += "," + h;
+  TOrderMeg cmd;
+  cmd.OrderName = "filesDistribute";
+  cmd.MsgSign = "d1";
+  cmd.StrValue = list;
+  Exec.DistributeFiles(cmd);
+  ASSERT_EQ(Replies.Replies.size(), 1u);
+  EXPECT_EQ(Replies.Replies[0].Status, 1);
+  std::string failed;
+  for (auto& h : hostile) failed += h + ";";
+  EXPECT_EQ(Replies.Replies[0].Message, "云端文件下载：文件下载执行完成！但以下链接下载失败->" + failed);
+  std::vector<std::string> names;
+  for (auto& e : fs::recursive_directory_iterator(Dir.Path())) names.push_back(e.path().string());
+  EXPECT_EQ(names, (std::vector<std::string>{Dir.Path() + "inner", inner + "ok.bin"}));
+  for (auto& h : hostile) EXPECT_EQ(Exec.SetFilePathByUrl(h, inner), "") << h;
+}
+
+// The server's port is closed for the first attempt and serves from a later one on.
+TEST(DownloadFileServerBack, AServerDownThenUpWithinTheRetriesSucceeds) {
+  TLogCapture log;
+  TTempDir dir("zel-dl");
+  TRecordingCloud replies;
+  TNoApps apps;
+  platform::TMainLoop loop;
+  TOrdExutClass exec{TOrdExutPorts{replies, apps, loop, nullptr, nullptr}};
+  exec.Settings.RetryPauseUnit = 1000ms;
+  const int port = FreePort();
+  const std::string body = Pattern(70000);
+  httplib::Server server;
+  server.Get("/up.bin", [&](const httplib::Request&, httplib::Response& res) {
+    res.set_content(body, "application/octet-stream");
+  });
+  std::thread starter([&] {
+    // After the first failure the pause is 2 s: the server listens within it.
+    WaitUntil([&] { return log.HasMessageStarting("OrdExut-> HTTP文件下载：文件下载异常-文件: "); });
+    if (server.bind_to_port("127.0.0.1", port)) server.listen_after_bind();
+  });
+  const bool ok = exec.DownloadFile("http://127.0.0.1:" + std::to_string(port) + "/up.bin", dir.Path() + "up.bin", 5);
+  server.stop();
+  starter.join();
+  ASSERT_TRUE(ok) << log.Text();
+  EXPECT_EQ(ReadAll(dir.Path() + "up.bin"), body);
+  EXPECT_GE(log.CountStarting("OrdExut-> HTTP文件下载：第 "), 2u);
+}
+
+}  // namespace
