@@ -3,6 +3,8 @@
 // replacement. Every reply is checked at the cloud; no upload token may reach a log.
 #include <gtest/gtest.h>
 
+#include <zip.h>
+
 #include <ctime>
 
 #include "integration/session/SessionPeers.h"
@@ -24,6 +26,18 @@ std::string Today() {
   char buf[16];
   std::strftime(buf, sizeof buf, "%Y%m%d", &tm);
   return buf;
+}
+
+// A package built with libzip from (name, bytes) pairs.
+std::string Package(const std::vector<std::pair<std::string, std::string>>& entries) {
+  TTempDir dir;
+  std::string path = dir.Path() + "p.zip";
+  int err = 0;
+  zip_t* z = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+  for (const auto& [name, bytes] : entries)
+    zip_file_add(z, name.c_str(), zip_source_buffer(z, bytes.data(), bytes.size(), 0), ZIP_FL_ENC_UTF_8);
+  zip_close(z);
+  return ReadFile(path);
 }
 
 class FilesEndToEnd : public ::testing::Test {
@@ -136,6 +150,28 @@ TEST_F(FilesEndToEnd, FolderListingUploadAndTheAiLibrary) {
   EXPECT_EQ(StoredEntries(aiKey), "AIFeature/s/one.dat\nAIFeature/two.dat\nzelAIFeature\n");
   EXPECT_EQ(Cloud.Terminal(kSN)["ai_files"].back(), (TJson{{"file", Cloud.BaseUrl + "/objects/" + aiKey}, {"version", "1"}}));
   EXPECT_FALSE(fs::exists(D + "zelWinCloudDownload/AiLibrary/AIDataUp.zip"));
+
+  // Replacement: a good package, a file that is not a zip, a hostile package.
+  const std::string before = ReadFile(lib + "zelAIFeature");
+  Cloud.PutRaw("/control/objects/ai/lib_20240501.zip", Package({{"AIFeature/n/new.dat", "new"}, {"zelAIFeature", "new feature"}}));
+  Cloud.PutRaw("/control/objects/ai/notzip.zip", "this is not a zip archive");
+  Cloud.PutRaw("/control/objects/ai/evil.zip", Package({{"AIFeature/a", "a"}, {"zelAIFeature", "evil"}, {"../../escape", "x"}}));
+  r = Command("d1", {{"ai_distribute", Cloud.BaseUrl + "/objects/ai/notzip.zip"}});
+  EXPECT_EQ(r["Status"], 2);
+  EXPECT_EQ(r["message"], "AI库下载：压缩包格式错误,文件已删除");
+  r = Command("d2", {{"ai_distribute", Cloud.BaseUrl + "/objects/ai/evil.zip"}});
+  EXPECT_EQ(r["Status"], 2);
+  EXPECT_EQ(ReadFile(lib + "zelAIFeature"), before);
+  EXPECT_FALSE(fs::exists(D + "zelWinCloudDownload/escape"));
+  r = Command("d3", {{"ai_distribute", Cloud.BaseUrl + "/objects/ai/lib_20240501.zip"}});
+  EXPECT_EQ(r["Status"], 1) << Dump();
+  EXPECT_EQ(r["message"], "AI库下载：替换完成,当前版本 ：lib_20240501.zip");
+  EXPECT_EQ(ReadFile(lib + "zelAIFeature"), "new feature");
+  EXPECT_EQ(ReadFile(lib + "AIFeature/n/new.dat"), "new");
+  EXPECT_FALSE(fs::exists(lib + "AIFeature/two.dat"));
+  EXPECT_TRUE(fs::exists(D + "zelWinCloudDownload/AiLibrary/Reset"));
+  EXPECT_FALSE(fs::exists(D + "zelWinCloudDownload/AiLibrary/AIDataDown.zip"));
+  EXPECT_FALSE(fs::exists(D + "zelWinCloudDownload/AiLibrary/AIData.staging"));
 
   // A value other than 1 or 2 does nothing and sends no reply.
   ASSERT_TRUE(Cloud.Publish(kSN, R"({"Command":{"ai_upload":7},"message_sign":"a7"})"));
