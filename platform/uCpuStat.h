@@ -2,6 +2,7 @@
 // processor temperature where a thermal sensor exists.
 #pragma once
 #include <cstdint>
+#include <istream>
 #include <optional>
 #include <string>
 
@@ -15,6 +16,8 @@ struct TCpuTimes {
 // The aggregate "cpu" line of `statFile`; nullopt when the file has none. Throws std::runtime_error when the
 // file cannot be read.
 std::optional<TCpuTimes> ReadCpuTimes(const std::string& statFile = "/proc/stat");
+// The same over the text of such a file.
+std::optional<TCpuTimes> ParseCpuTimes(std::istream& statText);
 
 // Load in percent between two samples, rounded to a whole number; 0 when no time passed.
 int CpuLoadPercent(const TCpuTimes& before, const TCpuTimes& after);

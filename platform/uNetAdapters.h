@@ -1,5 +1,7 @@
 // The machine's network adapters as the kernel lists them: kind, state, IPv4 addresses and hardware address.
 #pragma once
+#include <istream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -25,6 +27,9 @@ struct TNetAdapter {
 // ("/proc"), both replaceable for tests; addresses always come from the running kernel.
 // Throws std::runtime_error when the kernel's address list cannot be read.
 std::vector<TNetAdapter> ListNetAdapters(const std::string& sysRoot = "/sys", const std::string& procRoot = "/proc");
+
+// Default gateways per interface (dotted) from the text of the kernel's IPv4 routing table, /proc/net/route.
+std::map<std::string, std::string> ParseDefaultGateways(std::istream& route);
 
 // The adapters' hardware addresses read from <sysRoot>/class/net/*/address, in interface-index order, as raw
 // bytes (an adapter whose file is unreadable gives an empty entry).

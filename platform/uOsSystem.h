@@ -1,6 +1,7 @@
 // Machine facts: kernel version, memory figures, file-system space, GUIDs, the single-instance lock.
 #pragma once
 #include <cstdint>
+#include <istream>
 #include <optional>
 #include <string>
 
@@ -19,6 +20,8 @@ TOsVersion GetOsVersion();
 // Total and available physical memory in bytes (MemTotal, MemAvailable); 0 when unreadable.
 uint64_t TotalPhysMemory();
 uint64_t AvailPhysMemory();
+// The figure in KiB of `key` (with its colon, "MemTotal:") in a /proc/meminfo text; 0 when missing.
+uint64_t ParseMemInfoKiB(std::istream& meminfo, const std::string& key);
 
 struct TDiskSpace {
   uint64_t Total = 0;

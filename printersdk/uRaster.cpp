@@ -24,6 +24,9 @@ bool DecodeImage(const uint8_t* data, size_t length, TImage& image) {
   image = {};
   if (!data || length == 0 || length > 0x7FFFFFFF) return false;
   int w = 0, h = 0, comp = 0;
+  if (!stbi_info_from_memory(data, static_cast<int>(length), &w, &h, &comp) || w <= 0 || h <= 0 ||
+      static_cast<long long>(w) * h > kMaxImagePixels)
+    return false;
   stbi_uc* px = stbi_load_from_memory(data, static_cast<int>(length), &w, &h, &comp, 3);
   if (!px) return false;
   image.Width = w;

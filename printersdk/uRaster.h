@@ -13,7 +13,12 @@ struct TImage {
   std::vector<uint8_t> Rgb;  // Width × Height pixels, 3 bytes each, top row first
 };
 
-// Decodes an image file held in memory (BMP, PNG, JPEG, GIF, ...); false when it cannot be decoded.
+// Largest image decoded, in pixels (2048 × 2048; a receipt is 576 dots wide): a few bytes of header may claim
+// any canvas, which would cost gigabytes and seconds before a single dot is printed.
+inline constexpr long long kMaxImagePixels = 2048LL * 2048;
+
+// Decodes an image file held in memory (BMP, PNG, JPEG, GIF, ...); false when it cannot be decoded or has more
+// than kMaxImagePixels.
 bool DecodeImage(const uint8_t* data, size_t length, TImage& image);
 // Reads and decodes the file at `nativePath`; false when unreadable or undecodable.
 bool DecodeImageFile(const std::string& nativePath, TImage& image);

@@ -53,14 +53,17 @@ int32_t THttpOpenApi::GetServiceTime() {
     THttpRequest req;
     req.Method = THttpRequest::TMethod::Get;
     req.Url = FBaseUrl + openapi_path::kServerTime;
-    const std::string reply = Transfer(req);
-    TJson j;
-    if (!JsonTryParse(reply, j)) return 0;
-    if (!j.is_object()) throw std::runtime_error("the time reply is not a JSON object");
-    const int32_t code = JsonGetInt(j, {"code"});
-    const int32_t time = JsonGetInt(j, {"data", "time"});
-    return code == 200 ? time : 0;
+    return ServiceTimeOfReply(Transfer(req));
   });
+}
+
+int32_t THttpOpenApi::ServiceTimeOfReply(const std::string& reply) {
+  TJson j;
+  if (!JsonTryParse(reply, j)) return 0;
+  if (!j.is_object()) throw std::runtime_error("the time reply is not a JSON object");
+  const int32_t code = JsonGetInt(j, {"code"});
+  const int32_t time = JsonGetInt(j, {"data", "time"});
+  return code == 200 ? time : 0;
 }
 
 bool THttpOpenApi::JsonAnalForCom(const std::string& AsResJson) {

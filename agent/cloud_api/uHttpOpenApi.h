@@ -59,6 +59,9 @@ class THttpOpenApi {
   std::string HttpUpLoad(const std::string& AsPostUrl, const TMultipartForm& AssReq);
   // The cloud's time in seconds since 1970 (UTC); 0 on any failure.
   int32_t GetServiceTime();
+  // The time of a server-time reply: "data"."time" when "code" is 200, else 0 (also for text that is not JSON).
+  // Raises std::runtime_error for valid JSON that is not an object.
+  static int32_t ServiceTimeOfReply(const std::string& reply);
   // True when the reply is a JSON object whose "code" is the number 200. Logs an empty reply. Raises
   // std::runtime_error for valid JSON that is not an object: the calling operation logs that under its prefix.
   bool JsonAnalForCom(const std::string& AsResJson);

@@ -12,6 +12,7 @@
 #include "agent/commands/uOrderExecute.h"
 #include "common/uAppVersion.h"
 #include "common/uGloFldDef.h"
+#include "platform/uChildProcess.h"
 #include "platform/uMainLoop.h"
 #include "platform/uOsProcess.h"
 #include "platform/uUserInterface.h"

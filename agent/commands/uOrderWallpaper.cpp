@@ -8,6 +8,7 @@
 #include "agent/commands/uOrderExecute.h"
 #include "common/uGloFldDef.h"
 #include "common/uSafeCall.h"
+#include "platform/uChildProcess.h"
 #include "platform/uOsProcess.h"
 
 namespace zel {

@@ -377,14 +377,27 @@ int TMQTT::Unsubscribe(const TTopicList& Topics) {
 
 void TMQTT::SocketReceived(const TConnectionPtr& conn, const uint8_t* data, size_t len) {
   if (len == 0) return;
+  // Room is checked before each read (SocketCanReceive), so this push never waits.
+  QueueReceived(conn ? conn->Id() : 0, data, len);
+  FComeSignal.Notify();
+}
+
+void TMQTT::QueueReceived(uint64_t connection, const uint8_t* data, size_t len) {
   auto msg = std::make_unique<TRevMsg>();
   msg->Bytes.assign(data, data + len);
   msg->Len = static_cast<int>(len);
-  msg->Connection = conn ? conn->Id() : 0;
+  msg->Connection = connection;
   FRevBytes += static_cast<int64_t>(len);
-  // Room is checked before each read (SocketCanReceive), so this push never waits.
   FRevQueue.Push(std::move(msg));
-  FComeSignal.Notify();
+}
+
+void TMQTT::ReceiveScripted(uint64_t connection, const uint8_t* data, size_t len) {
+  if (len == 0 || FisConnected) return;
+  QueueReceived(connection, data, len);
+  while (ProcessComeMsg()) {
+  }
+  while (ProcessRevMsg()) {
+  }
 }
 
 bool TMQTT::SocketCanReceive() {

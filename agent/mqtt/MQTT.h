@@ -168,6 +168,10 @@ class TMQTT {
   // Replaces the clock of the pending list's TimeOut (seconds); for tests of the resend rules.
   void SetClock(std::function<uint64_t()> now);
   const TMQTTCacheFolder& Cache() const { return FCache; }
+  // Takes `len` bytes as if the socket had received them on connection `connection`, then frames and handles
+  // every packet they complete on the calling thread, standing in for the main loop: drives the client with a
+  // scripted byte stream and no socket (fuzzing). Only while not connected.
+  void ReceiveScripted(uint64_t connection, const uint8_t* data, size_t len);
 
  private:
   struct TGate {
@@ -187,6 +191,7 @@ class TMQTT {
   void SocketConnected(const TConnectionPtr& conn);
   void SocketDisconnected(const TConnectionPtr& conn);
   void SocketReceived(const TConnectionPtr& conn, const uint8_t* data, size_t len);
+  void QueueReceived(uint64_t connection, const uint8_t* data, size_t len);
   bool SocketCanReceive();
   void ConnectCallback(const TConnectionPtr& conn, bool ASuccess);
   void SendByteCallback(bool ASuccess);

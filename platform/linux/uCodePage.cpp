@@ -15,10 +15,20 @@
 namespace zel::platform {
 namespace {
 
-std::shared_mutex g_lock;
-std::string g_name = "UTF-8";
-std::atomic<bool> g_isUtf8{true};
-unsigned g_generation = 1;
+// The printer library sets the code page from its load-time constructor, before this unit's namespace-scope
+// initialisers may have run: the state is built on first use instead, whatever the load order, and never
+// destroyed, since the library's unload-time destructor may still convert after this unit's exit handlers.
+struct TCodePageState {
+  std::shared_mutex Lock;
+  std::string Name = "UTF-8";
+  std::atomic<bool> IsUtf8{true};
+  unsigned Generation = 1;
+};
+
+TCodePageState& State() {
+  static TCodePageState* state = new TCodePageState;
+  return *state;
+}
 
 bool IsUtf8Name(const std::string& n) {
   return strcasecmp(n.c_str(), "UTF-8") == 0 || strcasecmp(n.c_str(), "UTF8") == 0;
@@ -56,12 +66,13 @@ struct TConverter {
 thread_local TConverter t_conv;
 
 TConverter& Converter() {
-  std::shared_lock lk(g_lock);
-  if (t_conv.Generation != g_generation) {
+  TCodePageState& st = State();
+  std::shared_lock lk(st.Lock);
+  if (t_conv.Generation != st.Generation) {
     t_conv.Close();
-    t_conv.To = iconv_open(g_name.c_str(), "UTF-8");
-    t_conv.From = iconv_open("UTF-8", g_name.c_str());
-    t_conv.Generation = g_generation;
+    t_conv.To = iconv_open(st.Name.c_str(), "UTF-8");
+    t_conv.From = iconv_open("UTF-8", st.Name.c_str());
+    t_conv.Generation = st.Generation;
   }
   return t_conv;
 }
@@ -119,19 +130,21 @@ bool SetAnsiCodePage(const std::string& name) {
   } else {
     iconv_close(probe);
   }
-  std::unique_lock lk(g_lock);
-  g_name = wanted;
-  g_isUtf8 = IsUtf8Name(wanted);
-  ++g_generation;
+  TCodePageState& st = State();
+  std::unique_lock lk(st.Lock);
+  st.Name = wanted;
+  st.IsUtf8 = IsUtf8Name(wanted);
+  ++st.Generation;
   return ok;
 }
 
 std::string AnsiCodePage() {
-  std::shared_lock lk(g_lock);
-  return g_name;
+  TCodePageState& st = State();
+  std::shared_lock lk(st.Lock);
+  return st.Name;
 }
 
-bool AnsiIsUtf8() { return g_isUtf8.load(std::memory_order_relaxed); }
+bool AnsiIsUtf8() { return State().IsUtf8.load(std::memory_order_relaxed); }
 
 std::string Utf8ToAnsi(std::string_view utf8) {
   if (AnsiIsUtf8()) return std::string(utf8);

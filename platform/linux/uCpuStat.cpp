@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -16,18 +17,29 @@ namespace zel::platform {
 std::optional<TCpuTimes> ReadCpuTimes(const std::string& statFile) {
   std::ifstream f(statFile);
   if (!f) throw std::runtime_error("cannot read " + statFile);
+  return ParseCpuTimes(f);
+}
+
+std::optional<TCpuTimes> ParseCpuTimes(std::istream& f) {
   std::string line;
   while (std::getline(f, line)) {
     if (line.rfind("cpu ", 0) != 0) continue;
     std::istringstream in(line.substr(4));
     // user nice system idle iowait irq softirq steal; guest times are already inside user and nice.
+    // Plain unsigned decimals only: a stream read would take "-4" as a huge count, and a sum that overflows
+    // would make the busy time exceed the total.
     std::vector<uint64_t> v;
-    uint64_t x = 0;
-    while (v.size() < 8 && in >> x) v.push_back(x);
+    for (std::string field; v.size() < 8 && in >> field;) {
+      uint64_t x = 0;
+      auto [end, ec] = std::from_chars(field.data(), field.data() + field.size(), x);
+      if (ec != std::errc() || end != field.data() + field.size()) break;
+      v.push_back(x);
+    }
     if (v.size() < 4) return std::nullopt;
     v.resize(8, 0);
     TCpuTimes t;
-    for (auto n : v) t.Total += n;
+    for (auto n : v)
+      if (__builtin_add_overflow(t.Total, n, &t.Total)) return std::nullopt;
     t.Busy = t.Total - v[3] - v[4];
     return t;
   }

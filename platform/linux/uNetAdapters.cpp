@@ -62,8 +62,22 @@ int IfIndex(const std::string& sysRoot, const std::string& name) {
 
 // Default gateways per interface from the kernel's IPv4 routing table (hexadecimal, network byte order).
 std::map<std::string, std::string> DefaultGateways(const std::string& procRoot) {
-  std::map<std::string, std::string> out;
   std::ifstream f(procRoot + "/net/route");
+  return ParseDefaultGateways(f);
+}
+
+struct TIfAddrs {
+  ifaddrs* List = nullptr;
+  TIfAddrs() {
+    if (getifaddrs(&List) != 0) throw std::runtime_error(std::string("getifaddrs: ") + std::strerror(errno));
+  }
+  ~TIfAddrs() { freeifaddrs(List); }
+};
+
+}  // namespace
+
+std::map<std::string, std::string> ParseDefaultGateways(std::istream& f) {
+  std::map<std::string, std::string> out;
   std::string line;
   std::getline(f, line);  // header
   while (std::getline(f, line)) {
@@ -79,16 +93,6 @@ std::map<std::string, std::string> DefaultGateways(const std::string& procRoot) 
   }
   return out;
 }
-
-struct TIfAddrs {
-  ifaddrs* List = nullptr;
-  TIfAddrs() {
-    if (getifaddrs(&List) != 0) throw std::runtime_error(std::string("getifaddrs: ") + std::strerror(errno));
-  }
-  ~TIfAddrs() { freeifaddrs(List); }
-};
-
-}  // namespace
 
 std::vector<TNetAdapter> ListNetAdapters(const std::string& sysRoot, const std::string& procRoot) {
   TIfAddrs addrs;

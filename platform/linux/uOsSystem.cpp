@@ -18,6 +18,12 @@ namespace {
 
 uint64_t MemInfoKiB(const char* key) {
   std::ifstream f("/proc/meminfo");
+  return ParseMemInfoKiB(f, key);
+}
+
+}  // namespace
+
+uint64_t ParseMemInfoKiB(std::istream& f, const std::string& key) {
   std::string name;
   uint64_t value = 0;
   std::string unit;
@@ -27,8 +33,6 @@ uint64_t MemInfoKiB(const char* key) {
   }
   return 0;
 }
-
-}  // namespace
 
 TOsVersion GetOsVersion() {
   utsname u{};

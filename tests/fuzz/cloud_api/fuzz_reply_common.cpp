@@ -1,13 +1,10 @@
-// Fuzz target: the common reply check and the server-time reply fields.
+// Fuzz target: the common reply check, the server-time reply (GetServiceTime's parser) and the JSON writer.
 #include "tests/fuzz/cloud_api/uFuzzReply.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   zel::fuzz::RunParser(data, size, [](const std::string& r) { (void)zel::fuzz::Client().JsonAnalForCom(r); });
+  zel::fuzz::RunParser(data, size, [](const std::string& r) { (void)zel::THttpOpenApi::ServiceTimeOfReply(r); });
   zel::TJson j;
-  if (zel::JsonTryParse(std::string(reinterpret_cast<const char*>(data), size), j)) {
-    (void)zel::JsonGetInt(j, {"data", "time"});
-    (void)zel::JsonGetStr(j, {"msg"});
-    (void)zel::JsonToText(j);
-  }
+  if (zel::JsonTryParse(std::string(reinterpret_cast<const char*>(data), size), j)) (void)zel::JsonToText(j);
   return 0;
 }

@@ -1,4 +1,7 @@
-// Fuzz target: any byte string as the tail of an archive; the reader either lists entries or throws.
+// Fuzz target: the checks of outside zip archives before anything is unpacked: the central-directory reader
+// (ReadCentralDirectory, which refuses a damaged directory with std::runtime_error) and the entry-name check
+// (ZipEntryNameFault) on every name it returns. After the first byte the input is the archive's tail; the first
+// byte says how far into the file the tail starts (in units of 64 bytes).
 #include <cstddef>
 #include <cstdint>
 #include <stdexcept>
@@ -6,11 +9,14 @@
 
 #include "common/uZipArchive.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  std::string bytes(reinterpret_cast<const char*>(data), size);
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size == 0) return 0;
+  const uint64_t offset = uint64_t(data[0]) * 64;
+  const std::string tail(reinterpret_cast<const char*>(data + 1), size - 1);
   try {
-    for (const auto& e : zel::ReadCentralDirectory(bytes, 0)) (void)zel::ZipEntryNameFault(e.Name);
+    for (const zel::TZipCentralEntry& e : zel::ReadCentralDirectory(tail, offset)) (void)zel::ZipEntryNameFault(e.Name);
   } catch (const std::runtime_error&) {
+    // the documented refusal of a damaged directory
   }
   return 0;
 }

@@ -125,6 +125,25 @@ TEST_F(TExports, ReceiptCommandsSendTheirExactBytes) {
   EXPECT_NE(LogText().find("] >> zelPosPrinterClose \r\n"), std::string::npos);
 }
 
+// The code page is set by the library's load-time sequence, before any other initialiser of the library may
+// have run: Chinese text must still reach a GBK printer as GBK, byte for byte what iconv makes of it.
+TEST_F(TExports, ReceiptTextInTheGbkCodePage) {
+  TReceiptPrinterSim sim;
+  ASSERT_TRUE(sim.Start());
+  Load("[Pos]\nModeName=" + sim.Path() + "\n[Sdk]\nCodePage=GBK\n");
+  ASSERT_EQ(Api.zelPosPrinterOpen(), 1);
+  const std::string utf8 = "\xE7\xA7\xB0\xE9\x87\x8D\xE5\xB0\x8F\xE7\xA5\xA8\xEF\xBC\x9A\xE8\x8B\xB9\xE6\x9E\x9C 12.50\xE5\x85\x83\n";
+  const std::u16string utf16 = u"\u79F0\u91CD\u5C0F\u7968\uFF1A\u82F9\u679C 12.50\u5143\n";  // the same text
+  auto gbk = zel::platform::RunConsole("printf '%s' '" + utf8 + "' | iconv -f UTF-8 -t GBK", std::chrono::seconds(20));
+  ASSERT_EQ(gbk.ExitCode, 0) << gbk.Output;
+  ASSERT_EQ(gbk.Output.size(), 23u);  // 8 two-byte characters and 7 single bytes
+  EXPECT_EQ(Api.zelPosPrinterTextW(utf16.c_str()), 1);
+  EXPECT_EQ(Got(sim, B(gbk.Output)), B(gbk.Output));
+  // The log is in the code page too.
+  EXPECT_NE(LogText().find("] >> zelPosPrinterTextW 1 " + gbk.Output), std::string::npos);
+  Api.zelPosPrinterClose();
+}
+
 TEST_F(TExports, ReceiptImagesPrintInStripesOf24Rows) {
   TReceiptPrinterSim sim;
   ASSERT_TRUE(sim.Start());

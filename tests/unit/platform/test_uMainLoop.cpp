@@ -11,11 +11,12 @@ using namespace zel::platform;
 
 TEST(MainLoop, PostInvokeAndTimersRunOnTheLoopThread) {
   TMainLoop loop;
-  std::thread::id loopId;
+  // Written on the loop thread, read by the worker: atomic so the hand-over is ordered.
+  std::atomic<std::thread::id> loopId{};
   std::vector<int> order;
   std::atomic<int> ticks{0};
   std::thread worker([&] {
-    while (loopId == std::thread::id{}) std::this_thread::yield();
+    while (loopId.load() == std::thread::id{}) std::this_thread::yield();
     loop.Post([&] { order.push_back(1); });
     loop.Post([&] { order.push_back(2); });
     int answer = 0;

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <sstream>
 
 #include "tests/support/uLogCapture.h"
 #include "tests/support/uReportShapes.h"
@@ -30,6 +31,19 @@ TEST(CpuStat, ReadsTheAggregateLine) {
   EXPECT_EQ(t->Busy, 10u + 20 + 30 + 6 + 7 + 8);
   EXPECT_FALSE(platform::ReadCpuTimes(f.Write("none", "intr 5\n").string()));
   EXPECT_THROW(platform::ReadCpuTimes((f.Dir() / "missing").string()), std::runtime_error);
+}
+
+TEST(CpuStat, DamagedAggregateLineGivesNothing) {
+  // A sign or an overflowing sum would make the busy time exceed the total.
+  for (const char* text : {"cpu  4705 356 58 -4 3\n", "cpu  1 2 x 4\n", "cpu  18446744073709551615 1 0 0\n"}) {
+    std::istringstream in(text);
+    EXPECT_FALSE(platform::ParseCpuTimes(in)) << text;
+  }
+  std::istringstream shortLine("cpu  1 2 3 4\n");
+  auto t = platform::ParseCpuTimes(shortLine);
+  ASSERT_TRUE(t);
+  EXPECT_EQ(t->Total, 10u);
+  EXPECT_EQ(t->Busy, 6u);
 }
 
 TEST(CpuStat, ThermalZonesWithoutProcessorTypeUseTheFirstReadable) {

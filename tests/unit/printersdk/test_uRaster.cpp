@@ -67,6 +67,13 @@ TEST(Raster, DecodesPngAndBmpAndRefusesGarbage) {
     EXPECT_EQ(bmptodata(img, data), 8);
     EXPECT_EQ(data, std::vector<uint8_t>{0x80}) << kind;
   }
+  // A 38-byte GIF that claims a canvas of 46338 × 256 pixels is refused from its header.
+  const uint8_t hugeGif[] = {0x47, 0x49, 0x46, 0x38, 0x39, 0x61, 0x02, 0xb5, 0x00, 0x01, 0x00, 0x80, 0x00,
+                             0x00, 0x00, 0x00, 0xff, 0x00, 0xff, 0x00, 0x2c, 0x00, 0x00, 0x29, 0xff, 0x00,
+                             0x00, 0x00, 0x02, 0x00, 0xa0, 0x01, 0x00, 0x00, 0x44, 0x01, 0x00, 0x3b};
+  TImage huge;
+  EXPECT_FALSE(DecodeImage(hugeGif, sizeof hugeGif, huge));
+  EXPECT_EQ(huge.Width, 0);
   const uint8_t junk[] = {1, 2, 3, 4, 5};
   TImage img;
   EXPECT_FALSE(DecodeImage(junk, sizeof junk, img));
