@@ -61,7 +61,8 @@ std::string TAgentSettings::DefaultFileText(const std::string& appPath) {
   t += "[Ui]\r\nMode=auto\r\nUpgradeAnswer=no\r\n\r\n";
   t += "[Install]\r\nPackageCommand=" + std::string(kDefaultPackageCommand) + "\r\n\r\n";
   t += "[Desktop]\r\nWallpaperCommand=" + std::string(kDefaultWallpaperCommand) +
-       "\r\nDefaultWallpaper=" + kDefaultWallpaper + "\r\n";
+       "\r\nDefaultWallpaper=" + kDefaultWallpaper + "\r\n\r\n";
+  t += "[AiLibrary]\r\nMaxExpandedBytes=" + std::to_string(TAgentSettings{}.AiMaxExpandedBytes) + "\r\n";
   return t;
 }
 
@@ -127,6 +128,15 @@ TAgentSettings TAgentSettings::Load(const std::string& file, const std::string& 
       s.UiMode = mode;
     else
       bad("Ui.Mode", mode);
+    std::string most = ini.ReadString("AiLibrary", "MaxExpandedBytes", std::to_string(s.AiMaxExpandedBytes));
+    try {
+      std::size_t used = 0;
+      unsigned long long v = std::stoull(most, &used);
+      if (used != most.size() || v == 0) throw std::invalid_argument(most);
+      s.AiMaxExpandedBytes = v;
+    } catch (const std::exception&) {
+      bad("AiLibrary.MaxExpandedBytes", most);
+    }
     for (auto [sec, key, field] : {std::tuple{"Install", "PackageCommand", &s.PackageCommand},
                                    std::tuple{"Desktop", "WallpaperCommand", &s.WallpaperCommand}}) {
       std::string v = ini.ReadString(sec, key, *field);

@@ -1,6 +1,7 @@
 // The agent's settings file AppFiles/Config/Agent.ini: cloud address and secrets, network probes, drive and
 // port maps, code page, headless answers. Documented in docs/settings.md.
 #pragma once
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,8 @@ struct TAgentSettings {
   // [Ui]
   bool UpgradeAnswer = false;  // headless answer to a non-forced upgrade prompt
   std::string UiMode = "auto";  // "auto": the desktop when a display opens; "desktop"; "headless"
+  // [AiLibrary]
+  std::uint64_t AiMaxExpandedBytes = 4ull << 30;  // a library package may not unpack to more than this
   // [Install]
   std::string PackageCommand;  // program and arguments installing a .deb; its absolute path is appended
   // [Desktop]

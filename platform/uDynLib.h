@@ -23,6 +23,9 @@ class TDynLib {
   const std::string& Error() const { return FError; }
   // True when `path` is currently loaded in this process (by anyone).
   static bool IsResident(const std::string& path);
+  // The file of the loaded program or library that holds `address`; empty when none does. A library uses it
+  // to find files beside itself.
+  static std::string FileOf(const void* address);
 
  private:
   void* FHandle = nullptr;

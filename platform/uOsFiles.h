@@ -9,5 +9,8 @@ namespace zel::platform {
 bool WriteWholeFile(const std::string& path, const std::string& bytes, unsigned mode, const std::string& modeFrom = {});
 // Sets the permission bits of `path`; false on failure.
 bool SetFileMode(const std::string& path, unsigned mode);
+// Swaps two existing paths in one atomic step: any observer, and a crash at any moment, sees either both
+// before or both after. False (nothing changed) on failure, e.g. when one of them is missing.
+bool ExchangePaths(const std::string& a, const std::string& b);
 
 }  // namespace zel::platform

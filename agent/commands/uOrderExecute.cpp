@@ -9,6 +9,8 @@
 #include <stdexcept>
 #include <string_view>
 
+#include "agent/commands/uOrderJson.h"
+#include "agent/commands/uZelmiraUpload.h"
 #include "common/uLogClass.h"
 #include "common/uSafeCall.h"
 #include "core/uText.h"
@@ -24,19 +26,6 @@ constexpr std::array<std::string_view, 11> kIntCommands = {
     "restartDevice", "undoRestart", "ota", "ai_upload", "reUploadApp"};
 constexpr std::array<std::string_view, 4> kStrCommands = {
     "filesDistribute", "folderPath", "customized_peration_notice", "ai_distribute"};
-
-// Compact JSON as the agent writes it: "/" escaped as "\/", other characters beyond ASCII as they are.
-// A solidus can only occur inside strings, so escaping every one in the dump is exact.
-std::string WriteJson(const TJson& j) {
-  std::string s = j.dump();
-  std::string out;
-  out.reserve(s.size());
-  for (char c : s) {
-    if (c == '/') out += '\\';
-    out += c;
-  }
-  return out;
-}
 
 // Text of a member as the string getter reads it: a string as is, a number as its text, anything else empty.
 std::string StrOf(const TJson& v) {
@@ -67,8 +56,21 @@ int32_t IntOf(const TJson& v) {
 
 }  // namespace
 
+// Compact JSON as the agent writes it: "/" escaped as "\/", other characters beyond ASCII as they are.
+// A solidus can only occur inside strings, so escaping every one in the dump is exact.
+std::string WriteJson(const nlohmann::ordered_json& j) {
+  std::string s = j.dump();
+  std::string out;
+  out.reserve(s.size());
+  for (char c : s) {
+    if (c == '/') out += '\\';
+    out += c;
+  }
+  return out;
+}
+
 TOrdExutClass::TOrdExutClass(TOrdExutPorts ports, TOrderThreads::TLimits limits)
-    : FPorts(ports), FThreads(limits) {}
+    : FPorts(ports), FUpload(std::make_unique<TZelmiraUpload>(FPorts.UploadLibrary)), FThreads(limits) {}
 
 TOrdExutClass::~TOrdExutClass() {
   BeginShutdown();
@@ -165,6 +167,15 @@ void TOrdExutClass::OrderExecute(const TOrderMeg& AOrderMsg) {
       reply(CancelSystemShutDown());
     } else if (SameText(w, "reUploadApp")) {
       reply(ReUploadApp());
+    } else if (SameText(w, "folderPath")) {
+      GetPathTree(AOrderMsg);
+    } else if (SameText(w, "downloadFilePath")) {
+      UpLoadDeviceFiles(AOrderMsg);
+    } else if (SameText(w, "ai_upload")) {
+      UpAiIdentifyFile(AOrderMsg);
+    } else if (SameText(w, "ai_distribute")) {
+      DownloadAiLibrary(AOrderMsg);
+
     } else if (SameText(w, "ota")) {
       SoftwareUpgrade(false);
     } else if (SameText(w, "installApp")) {

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <stop_token>
 #include <string>
@@ -20,8 +21,11 @@ namespace platform {
 class TMainLoop;
 class TDisplay;
 class TSoundVolume;
+class TDriveMap;
 class TUserInterface;
 }  // namespace platform
+
+class TZelmiraUpload;
 
 using TOrdExutRevEvent = std::function<void(const std::string& RevStr)>;
 
@@ -33,6 +37,12 @@ struct TOrdExutPorts {
   platform::TMainLoop& Loop;  // the volume change runs on it
   platform::TDisplay* Display = nullptr;
   platform::TSoundVolume* Sound = nullptr;
+  // Windows paths of the cloud become local paths through it; null: no drive is mapped.
+  const platform::TDriveMap* Drives = nullptr;
+  // The outside upload library; empty: uploads fail.
+  std::string UploadLibrary = {};
+  // An AI library package may not unpack to more than this.
+  std::uint64_t AiMaxExpandedBytes = 4ull << 30;
 };
 
 // Settings of the file commands (downloads, installs, wallpaper, upgrade); start-up fills them from Agent.ini.
@@ -87,6 +97,25 @@ class TOrdExutClass {
   // Collects the installed applications and uploads them as "checkApp". 1 done, 2 error.
   int ReUploadApp();
 
+  // File transfer commands; each replies itself.
+  void GetPathTree(const TOrderMeg& AOrderMsg);
+  void UpLoadDeviceFiles(const TOrderMeg& AOrderMsg);
+  // Writes `AZipFile` anew with every listed path that is a file, each under its bare file name. Never throws.
+  void ZippingFiles(const std::string& AZipFile, const std::vector<std::string>& AFiles);
+  // The Windows path inside one `downloadFilePath` element as the cloud writes it (JSON text with quotes).
+  static std::string ExtractWindowsPath(const std::string& AEntry);
+  // Uploads the file through the upload library; its status (200: stored), 0 for a missing file or an error.
+  int UpLoadFileToQiniu(const std::string& AFile, const std::string& AKey, const std::string& AToken);
+
+  // AI library: `IntValue` 2 reports its state, 1 uploads it; other values do nothing. Replies itself.
+  void UpAiIdentifyFile(const TOrderMeg& AOrderMsg);
+  // Downloads the package at `StrValue` and swaps it in as the library. Replies itself.
+  void DownloadAiLibrary(const TOrderMeg& AOrderMsg);
+  // Swaps the downloaded package `AZipFile` in as the library (steps 3 to 5 of the replacement); the status
+  // (1 replaced, 2 refused) and the message. The old library stays whole on any failure.
+  int ReplaceAiLibrary(const std::string& AZipFile, const std::string& AVersion, std::string& AMessage);
+  // Clears what an interrupted replacement left; start-up calls it before the first command.
+  void RecoverAiLibrary();
   // Downloads `URL` into `FileName` (a full path) with at most `MaxRetries` attempts, resuming where the
   // server accepts ranges. The file appears under its name only when whole; a failed download leaves nothing.
   // Ends early when the executor shuts down. Never throws.
@@ -150,6 +179,7 @@ class TOrdExutClass {
   bool AskUpgrade(const std::string& version, const std::string& notes);
 
   TOrdExutPorts FPorts;
+  std::unique_ptr<TZelmiraUpload> FUpload;
   TOrderThreads FThreads;
 };
 

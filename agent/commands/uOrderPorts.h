@@ -16,6 +16,11 @@ class IOrderCloud {
   virtual bool ReplyMessage(const std::string& AsMsgSign, int AnStatus, const std::string& AsMessage) = 0;
   // Uploads an application list with the given upload type ("checkApp" for the command).
   virtual bool UpAppInfo(const TAppInfoArr& AAppInfoArr, const std::string& AsUpType) = 0;
+  // Upload tokens for the object store, with its base address; false when the cloud gave none.
+  virtual bool GetQiniuTmpToken(TQiniuInfo& AQiniuInfo) = 0;
+  virtual bool GetQiniuPermanentToken(TQiniuInfo& AQiniuInfo) = 0;
+  // Reports the AI library's address ("" for a state report) and state ("1" present, "" absent).
+  virtual bool UpAiIdentifyFileQiniuUrl(const std::string& AUrl, const std::string& AVersion) = 0;
   // The upgrade package on offer for this terminal; false (record empty) when the exchange failed.
   virtual bool GetUpgradePackMsgFormService(TUpgrdPackInfo& AUpgrdPackInfo) = 0;
   // A customised resource ("custom_wallpaper"); false (record empty) when the exchange failed.

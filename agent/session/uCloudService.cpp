@@ -259,10 +259,14 @@ void TCloudServiceClass::SyncAfterConnect(std::stop_token stop) {
     std::function<void()> Run;
     const char* DoneText;
   };
-  // The AI library step belongs to a command family this terminal does not carry yet; it is skipped with a
-  // note and the sequence keeps its shape.
   const TStep steps[] = {
-      {"AI识别库状态检查", nullptr, "检查AI识别库状态完毕!"},
+      {nullptr,
+       [this] {
+         TOrderMeg state;
+         state.IntValue = 2;
+         FPorts.Executor.UpAiIdentifyFile(state);
+       },
+       "检查AI识别库状态完毕!"},
       {nullptr, [this] { FPorts.Executor.SoftwareUpgrade(false); }, "检查版本更新完毕!"},
       {nullptr, [this] { FPorts.Executor.GetAndSetDesktopWallpaper(); }, "系统定制数据同步完毕!"},
       {nullptr, [this] { SendEquipInfo(); }, "线程终止！一次性数据更新完毕!"},

@@ -26,6 +26,11 @@ class TOpenApiAdapter final : public ISessionCloud, public IOrderCloud {
     return F.ReplyMessage(sign, status, msg);
   }
   bool UpAppInfo(const TAppInfoArr& a, const std::string& type) override { return F.UpAppInfo(a, type); }
+  bool GetQiniuTmpToken(TQiniuInfo& i) override { return F.GetQiniuTmpToken(i); }
+  bool GetQiniuPermanentToken(TQiniuInfo& i) override { return F.GetQiniuPermanentToken(i); }
+  bool UpAiIdentifyFileQiniuUrl(const std::string& url, const std::string& version) override {
+    return F.UpAiIdentifyFileQiniuUrl(url, version);
+  }
   bool GetUpgradePackMsgFormService(TUpgrdPackInfo& i) override { return F.GetUpgradePackMsgFormService(i); }
   bool GetSourAddr(const std::string& name, TWallpaperInfo& i) override { return F.GetSourAddr(name, i); }
 

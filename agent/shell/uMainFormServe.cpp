@@ -66,8 +66,10 @@ void TFormMainServe::InitClasses() {
   FOpenApiPort = std::make_unique<TOpenApiAdapter>(*FOpenApi);
   FDisplay = platform::CreateX11Display();
   FSound = platform::CreatePulseSoundVolume();
-  FOrdExut = std::make_unique<TOrdExutClass>(
-      TOrdExutPorts{*FOpenApiPort, *FInfoPort, FLoop, FDisplay.get(), FSound.get()});
+  FOrdExut = std::make_unique<TOrdExutClass>(TOrdExutPorts{*FOpenApiPort, *FInfoPort, FLoop, FDisplay.get(),
+                                                            FSound.get(), &FSettings.Drives,
+                                                            FAppPath + "libzelmira.so", FSettings.AiMaxExpandedBytes});
+  FOrdExut->RecoverAiLibrary();
   FOrdExut->Settings.CaFile = FSettings.CaFile;
   FOrdExut->Settings.PackageCommand = SplitParams(FSettings.PackageCommand);
   FOrdExut->Settings.WallpaperCommand = SplitParams(FSettings.WallpaperCommand);

@@ -36,4 +36,10 @@ bool TDynLib::IsResident(const std::string& path) {
   return true;
 }
 
+std::string TDynLib::FileOf(const void* address) {
+  Dl_info info{};
+  if (dladdr(address, &info) == 0 || !info.dli_fname) return "";
+  return info.dli_fname;
+}
+
 }  // namespace zel::platform

@@ -2,6 +2,7 @@
 #include "platform/uOsFiles.h"
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -27,5 +28,9 @@ bool WriteWholeFile(const std::string& path, const std::string& bytes, unsigned 
 }
 
 bool SetFileMode(const std::string& path, unsigned mode) { return chmod(path.c_str(), mode) == 0; }
+
+bool ExchangePaths(const std::string& a, const std::string& b) {
+  return renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE) == 0;
+}
 
 }  // namespace zel::platform

@@ -11,6 +11,7 @@
 #include "tools/devcloud/uControlApi.h"
 #include "tools/devcloud/uFileServer.h"
 #include "tools/devcloud/uMqttLink.h"
+#include "tools/devcloud/uObjectStore.h"
 #include "tools/devcloud/uOpenApiService.h"
 #include "tools/devcloud/uTestCertificates.h"
 
@@ -21,6 +22,7 @@ namespace zel::devcloud {
 TDevCloud::TDevCloud(TDevCloudOptions options) : FCtx(std::make_unique<TCloudContext>(std::move(options))) {
   FModules.push_back(std::make_unique<TOpenApiService>(*FCtx));
   FModules.push_back(std::make_unique<TMqttLink>(*FCtx));
+  FModules.push_back(std::make_unique<TObjectStore>(*FCtx));
   FModules.push_back(std::make_unique<TFileServer>(*FCtx));
   FControl = std::make_unique<TControlApi>(*FCtx, FModules, FHttpsPort);
 }
@@ -52,7 +54,8 @@ void TDevCloud::Start() {
   FHttps->set_keep_alive_max_count(100);
   // Headers and body go out in separate writes; without this, delayed acknowledgements stall every reply.
   FHttps->set_tcp_nodelay(true);
-  FHttps->set_payload_max_length(64u << 20);
+  // Object uploads are streamed to disk; archives of a few hundred megabytes must fit.
+  FHttps->set_payload_max_length(1ull << 30);
 
   for (auto& m : FModules) m->Mount(*FHttps, *FControlServer);
   FControl->Mount(*FHttps, *FControlServer);

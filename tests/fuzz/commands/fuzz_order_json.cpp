@@ -13,6 +13,9 @@ class TNullCloud : public zel::IOrderCloud {
  public:
   bool ReplyMessage(const std::string&, int, const std::string&) override { return true; }
   bool UpAppInfo(const zel::TAppInfoArr&, const std::string&) override { return true; }
+  bool GetQiniuTmpToken(zel::TQiniuInfo&) override { return false; }
+  bool GetQiniuPermanentToken(zel::TQiniuInfo&) override { return false; }
+  bool UpAiIdentifyFileQiniuUrl(const std::string&, const std::string&) override { return true; }
 };
 class TNullApps : public zel::IAppCollector {
  public:

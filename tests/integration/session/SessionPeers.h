@@ -62,6 +62,16 @@ class TDevCloudPeer {
     auto r = FControl->Post(path, body.dump(), "application/json");
     return r ? TJson::parse(r->body, nullptr, false) : TJson();
   }
+  TJson Put(const std::string& path, const TJson& body) { return PutRaw(path, body.dump(), "application/json"); }
+  TJson PutRaw(const std::string& path, const std::string& body, const char* type = "application/octet-stream") {
+    auto r = FControl->Put(path, body, type);
+    return r ? TJson::parse(r->body, nullptr, false) : TJson();
+  }
+  // A control route's body as it is ("(missing)" unless status 200).
+  std::string GetRaw(const std::string& path) {
+    auto r = FControl->Get(path);
+    return r && r->status == 200 ? r->body : "(missing)";
+  }
   // Requests received on an Open API path ("uploadStatus", "replyCommand", ...).
   size_t Count(const std::string& op) {
     TJson all = Get("/control/requests?path=/api/" + PathOf(op));

@@ -35,6 +35,13 @@ class TFakeCloud : public IOrderCloud {
     Uploads.push_back({a, t});
     return UploadAnswer;
   }
+  bool GetQiniuTmpToken(TQiniuInfo& i) override { return Token(i); }
+  bool GetQiniuPermanentToken(TQiniuInfo& i) override { return Token(i); }
+  bool UpAiIdentifyFileQiniuUrl(const std::string& url, const std::string& version) override {
+    std::lock_guard lk(FLock);
+    AiReports.push_back({url, version});
+    return true;
+  }
   bool GetUpgradePackMsgFormService(TUpgrdPackInfo& i) override {
     std::lock_guard lk(FLock);
     i = Upgrade;
@@ -59,6 +66,8 @@ class TFakeCloud : public IOrderCloud {
   std::vector<TReply> Replies;
   std::vector<std::pair<TAppInfoArr, std::string>> Uploads;
   bool UploadAnswer = true;
+  std::vector<std::pair<std::string, std::string>> AiReports;  // (url, version)
+  std::optional<TQiniuInfo> QiniuAnswer;  // none: the token query fails
   TUpgrdPackInfo Upgrade;
   bool UpgradeAnswer = false;
   TWallpaperInfo Wallpaper;
@@ -66,6 +75,11 @@ class TFakeCloud : public IOrderCloud {
   std::vector<std::string> SourNames;
 
  private:
+  bool Token(TQiniuInfo& i) {
+    std::lock_guard lk(FLock);
+    i = QiniuAnswer.value_or(TQiniuInfo{});
+    return QiniuAnswer.has_value();
+  }
   std::mutex FLock;
   std::condition_variable FCv;
 };

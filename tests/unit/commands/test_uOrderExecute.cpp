@@ -140,7 +140,7 @@ TEST_F(OrderExecute, DispatchTable) {
   };
   const std::vector<TCase> cases = {
       {"wifi", 2}, {"bluetooth", 2}, {"WIFI", 2}, {"Bluetooth", 2}, {"reUploadApp", 1},
-      {"downloadFilePath", 2}, {"folderPath", 2}, {"", std::nullopt}, {"reboot", std::nullopt},
+      {"folderPath", 2}, {"", std::nullopt}, {"reboot", std::nullopt},
   };
   for (const auto& c : cases) {
     TOrderMeg m;

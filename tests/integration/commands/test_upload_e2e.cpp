@@ -1,0 +1,187 @@
+// The agent program end to end for the file and AI library commands: folder listings, a device file upload
+// through libzelmira.so into the development cloud's object store, the AI library's state, upload and
+// replacement. Every reply is checked at the cloud; no upload token may reach a log.
+#include <gtest/gtest.h>
+
+#include <zip.h>
+
+#include <ctime>
+
+#include "integration/session/SessionPeers.h"
+
+using namespace zel::test;
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kSN = TAgentPeer::kSN;
+const std::string kTmpToken = "e2e-tmp-token-SECRET";
+const std::string kPermToken = "e2e-permanent-token-SECRET";
+
+std::string Today() {
+  std::time_t now = std::time(nullptr);
+  std::tm tm{};
+  localtime_r(&now, &tm);
+  char buf[16];
+  std::strftime(buf, sizeof buf, "%Y%m%d", &tm);
+  return buf;
+}
+
+// A package built with libzip from (name, bytes) pairs.
+std::string Package(const std::vector<std::pair<std::string, std::string>>& entries) {
+  TTempDir dir;
+  std::string path = dir.Path() + "p.zip";
+  int err = 0;
+  zip_t* z = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+  for (const auto& [name, bytes] : entries)
+    zip_file_add(z, name.c_str(), zip_source_buffer(z, bytes.data(), bytes.size(), 0), ZIP_FL_ENC_UTF_8);
+  zip_close(z);
+  return ReadFile(path);
+}
+
+class FilesEndToEnd : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(Cloud.Ready()) << Cloud.Timeline();
+    ASSERT_TRUE(Pulse.Ready());
+    fs::copy_file(BuildPath("outside/zelmira/libzelmira.so"), Agent.Folder() + "libzelmira.so");
+    WriteFile(Agent.Folder() + "zelmira.ini",
+              "[Upload]\r\nUrl=" + Cloud.BaseUrl + "/upload\r\nCaFile=" + Cloud.CaFile + "\r\n");
+    Cloud.Put("/control/answers/qiniu_tmp", {{"token", kTmpToken}, {"url", Cloud.BaseUrl + "/objects/"}});
+    Cloud.Put("/control/answers/qiniu_permanent", {{"token", kPermToken}, {"url", Cloud.BaseUrl + "/objects/"}});
+    D = Agent.Folder() + "drives/D/";
+    ASSERT_TRUE(Agent.Start());
+    ASSERT_TRUE(Agent.WaitLine("Mqtt->订阅成功, Subscribe: Send_Command_" + kSN + " Success")) << Dump();
+  }
+  void TearDown() override {
+    if (Agent.Running()) Agent.Terminate();
+  }
+  std::string Dump() {
+    std::string s;
+    for (auto& l : Agent.Log()) s += l + "\n";
+    return s + Agent.Output() + Cloud.Timeline();
+  }
+  // Publishes a command and waits for its reply at the cloud.
+  TJson Command(const std::string& sign, const TJson& command) {
+    TJson text = {{"Command", command}, {"message_sign", sign}};
+    EXPECT_TRUE(Cloud.Publish(kSN, text.dump()));
+    std::optional<TJson> r;
+    EXPECT_TRUE(WaitUntil([&] { return (r = Cloud.ReplyTo(kSN, sign)).has_value(); }, 60s)) << sign << Dump();
+    return r.value_or(TJson::object());
+  }
+  // The stored object written to a file, and the names `unzip` lists in it (after `unzip -t` passed).
+  std::string StoredEntries(const std::string& key) {
+    std::string file = Agent.Folder() + "fetched.zip";
+    WriteFile(file, Cloud.GetRaw("/control/objects/" + key));
+    if (std::system(("unzip -tq '" + file + "' >/dev/null").c_str()) != 0) return "(damaged)";
+    std::system(("unzip -Z1 '" + file + "' | sort > '" + file + ".names'").c_str());
+    return ReadFile(file + ".names");
+  }
+
+  TDevCloudPeer Cloud;
+  TProbePeer Probe;
+  TPulsePeer Pulse;
+  TAgentPeer Agent{Cloud, Probe, Pulse};
+  std::string D;
+};
+
+}  // namespace
+
+TEST_F(FilesEndToEnd, FolderListingUploadAndTheAiLibrary) {
+  // Post-connect step 3 reported the state once: no library yet.
+  ASSERT_TRUE(Agent.WaitLine("检查AI识别库状态完毕!")) << Dump();
+  TJson t = Cloud.Terminal(kSN);
+  ASSERT_TRUE(t.contains("ai_files")) << t.dump();
+  EXPECT_EQ(t["ai_files"][0], (TJson{{"file", ""}, {"version", ""}}));
+
+  // Folder listings.
+  WriteFile(D + "docs/a.txt", "alpha");
+  WriteFile(D + "docs/b.bin", std::string(70000, 'b'));
+  fs::create_directories(D + "docs/sub");
+  TJson r = Command("f1", {{"folderPath", "/windows"}});
+  EXPECT_EQ(r["Status"], 1);
+  TJson listing = TJson::parse(r["message"].get<std::string>());
+  EXPECT_EQ(listing["folderList"], TJson::parse(R"(["C:\\","D:\\"])"));
+  r = Command("f2", {{"folderPath", "/windows/D:\\docs"}});
+  EXPECT_EQ(r["Status"], 1);
+  listing = TJson::parse(r["message"].get<std::string>());
+  EXPECT_EQ(listing["fileList"], TJson::parse(R"([{"name":"a.txt","size":5},{"name":"b.bin","size":70000}])"));
+  EXPECT_EQ(listing["folderList"], TJson::parse(R"(["sub"])"));
+  r = Command("f3", {{"folderPath", "/windows/D:\\nothing"}});
+  EXPECT_EQ(r["Status"], 2);
+  EXPECT_EQ(r["message"], "");
+
+  // Without the library file an upload fails with its message and leaves no archive; once the file is
+  // there, the next upload binds it.
+  fs::rename(Agent.Folder() + "libzelmira.so", Agent.Folder() + "away.so");
+  r = Command("u0", {{"downloadFilePath", {"/windows/D:\\docs\\a.txt"}}});
+  EXPECT_EQ(r["Status"], 2);
+  EXPECT_EQ(r["message"], "");
+  EXPECT_TRUE(fs::is_empty(Agent.Folder() + "AppFiles/UpZip"));
+  fs::rename(Agent.Folder() + "away.so", Agent.Folder() + "libzelmira.so");
+
+  // A device file upload with one missing entry: the archive holds the rest.
+  r = Command("u1", {{"downloadFilePath", {"/windows/D:\\docs\\a.txt", "/windows/D:\\docs\\gone.txt", "/windows/D:/docs/b.bin"}}});
+  ASSERT_EQ(r["Status"], 1) << Dump();
+  std::string key = "iot_device_file/" + kSN + "/" + Today() + "/u1/u1.zip";
+  TJson answer = TJson::parse(r["message"].get<std::string>());
+  EXPECT_EQ(answer["url"], Cloud.BaseUrl + "/objects/" + key);
+  EXPECT_EQ(StoredEntries(key), "a.txt\nb.bin\n");
+  EXPECT_EQ(answer["size"], fs::file_size(Agent.Folder() + "fetched.zip"));
+  EXPECT_TRUE(fs::is_empty(Agent.Folder() + "AppFiles/UpZip"));
+
+  // The AI library: absent, then present, uploaded with its entries.
+  r = Command("a1", {{"ai_upload", 2}});
+  EXPECT_EQ(r["Status"], 1);
+  EXPECT_EQ(r["message"].get<std::string>().rfind("AI库状态同步：AI特征文件库不存在：", 0), 0u);
+  r = Command("a2", {{"ai_upload", 1}});
+  EXPECT_EQ(r["Status"], 2);
+  std::string lib = D + "zelWinCloudDownload/AiLibrary/AIData/";
+  WriteFile(lib + "AIFeature/s/one.dat", "1");
+  WriteFile(lib + "AIFeature/two.dat", "22");
+  WriteFile(lib + "zelAIFeature", "feature");
+  r = Command("a3", {{"ai_upload", 2}});
+  EXPECT_EQ(r, (TJson{{"message_sign", "a3"}, {"Status", 1}, {"message", "AI库状态同步：AI识别库正常"}, {"unix", r["unix"]}}));
+  r = Command("a4", {{"ai_upload", 1}});
+  EXPECT_EQ(r["Status"], 1) << Dump();
+  EXPECT_EQ(r["message"], "AI库上传： 文件上传七牛云成功");
+  std::string aiKey = "ai_file/" + kSN + "/" + Today() + "/a4.zip";
+  EXPECT_EQ(StoredEntries(aiKey), "AIFeature/s/one.dat\nAIFeature/two.dat\nzelAIFeature\n");
+  EXPECT_EQ(Cloud.Terminal(kSN)["ai_files"].back(), (TJson{{"file", Cloud.BaseUrl + "/objects/" + aiKey}, {"version", "1"}}));
+  EXPECT_FALSE(fs::exists(D + "zelWinCloudDownload/AiLibrary/AIDataUp.zip"));
+
+  // Replacement: a good package, a file that is not a zip, a hostile package.
+  const std::string before = ReadFile(lib + "zelAIFeature");
+  Cloud.PutRaw("/control/objects/ai/lib_20240501.zip", Package({{"AIFeature/n/new.dat", "new"}, {"zelAIFeature", "new feature"}}));
+  Cloud.PutRaw("/control/objects/ai/notzip.zip", "this is not a zip archive");
+  Cloud.PutRaw("/control/objects/ai/evil.zip", Package({{"AIFeature/a", "a"}, {"zelAIFeature", "evil"}, {"../../escape", "x"}}));
+  r = Command("d1", {{"ai_distribute", Cloud.BaseUrl + "/objects/ai/notzip.zip"}});
+  EXPECT_EQ(r["Status"], 2);
+  EXPECT_EQ(r["message"], "AI库下载：压缩包格式错误,文件已删除");
+  r = Command("d2", {{"ai_distribute", Cloud.BaseUrl + "/objects/ai/evil.zip"}});
+  EXPECT_EQ(r["Status"], 2);
+  EXPECT_EQ(ReadFile(lib + "zelAIFeature"), before);
+  EXPECT_FALSE(fs::exists(D + "zelWinCloudDownload/escape"));
+  r = Command("d3", {{"ai_distribute", Cloud.BaseUrl + "/objects/ai/lib_20240501.zip"}});
+  EXPECT_EQ(r["Status"], 1) << Dump();
+  EXPECT_EQ(r["message"], "AI库下载：替换完成,当前版本 ：lib_20240501.zip");
+  EXPECT_EQ(ReadFile(lib + "zelAIFeature"), "new feature");
+  EXPECT_EQ(ReadFile(lib + "AIFeature/n/new.dat"), "new");
+  EXPECT_FALSE(fs::exists(lib + "AIFeature/two.dat"));
+  EXPECT_TRUE(fs::exists(D + "zelWinCloudDownload/AiLibrary/Reset"));
+  EXPECT_FALSE(fs::exists(D + "zelWinCloudDownload/AiLibrary/AIDataDown.zip"));
+  EXPECT_FALSE(fs::exists(D + "zelWinCloudDownload/AiLibrary/AIData.staging"));
+
+  // A value other than 1 or 2 does nothing and sends no reply.
+  ASSERT_TRUE(Cloud.Publish(kSN, R"({"Command":{"ai_upload":7},"message_sign":"a7"})"));
+  ASSERT_TRUE(Agent.WaitLine("OrdExut-> 指令：ai_upload\r整数指令值 : 7\r")) << Dump();
+
+  // No upload token in any log or output of the agent.
+  std::string all = Dump();
+  for (auto& f : fs::recursive_directory_iterator(Agent.Folder() + "AppFiles/AppLog"))
+    if (f.is_regular_file()) all += ReadFile(f.path().string());
+  EXPECT_EQ(all.find("SECRET"), std::string::npos);
+  Agent.Terminate();
+  EXPECT_FALSE(Cloud.ReplyTo(kSN, "a7").has_value());
+}
