@@ -16,7 +16,8 @@
 #include "platform/uChildProcess.h"
 #include "platform/uDriveMap.h"
 #include "platform/uMainLoop.h"
-#include "support/TestSupport.h"
+#include "tests/support/TestSupport.h"
+#include "tests/support/uLogCapture.h"
 
 namespace fs = std::filesystem;
 using namespace zel;
@@ -35,7 +36,7 @@ class OrderFiles : public ::testing::Test {
     fs::create_directories(Dir.Path() + "C");
   }
   zel::test::TTempDir Dir;
-  zel::test::TTestLog Log{Dir.Path() + "log/"};
+  zel::test::TLogCapture Log{Dir.Path() + "log/"};
   zel::test::TFakeCloud Cloud;
   zel::test::TFakeApps Apps;
   platform::TMainLoop Loop;
@@ -139,9 +140,7 @@ TEST_F(OrderFiles, ZippingFilesTakesTheFilesThatExistUnderTheirNames) {
   ASSERT_EQ(std::system(("unzip -Z1 '" + zip + "' > '" + Dir.Path() + "names'").c_str()), 0);
   EXPECT_EQ(zel::test::ReadFile(Dir.Path() + "names"), "one.txt\ntwo.txt\n");
   Exec.ZippingFiles(Dir.Path() + "no/such/folder/x.zip", {});
-  EXPECT_TRUE(std::any_of(Log.Messages().begin(), Log.Messages().end(), [](const std::string& m) {
-    return m.rfind("OrdExut-> TOrdExutClass.ZippingFiles: ", 0) == 0;
-  }));
+  EXPECT_TRUE(Log.HasMessageStarting("OrdExut-> TOrdExutClass.ZippingFiles: "));
 }
 
 TEST_F(OrderFiles, UploadWithoutTheLibraryFailsAndLeavesNoArchive) {
