@@ -15,6 +15,7 @@
 #include <httplib.h>
 #include <openssl/evp.h>
 
+#include "platform/uChildProcess.h"
 #include "platform/uOsProcess.h"
 #include "tools/devcloud/uControlClient.h"
 

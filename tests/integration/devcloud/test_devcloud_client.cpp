@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "SessionPeers.h"
+#include "platform/uChildProcess.h"
 #include "platform/uOsProcess.h"
 
 using namespace zel::test;

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/uChildProcess.h"
 #include "platform/uOsProcess.h"
 #include "support/TestSupport.h"
 

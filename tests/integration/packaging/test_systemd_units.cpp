@@ -7,6 +7,7 @@
 #include <regex>
 #include <string>
 
+#include "platform/uChildProcess.h"
 #include "platform/uOsProcess.h"
 #include "support/TestSupport.h"
 
