@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "agent/commands/uOrderExecute.h"
+#include "bench/commands/uNoCloud.h"
 #include "common/uGloType.h"
 #include "platform/uMainLoop.h"
 #include "platform/uChildProcess.h"
@@ -47,17 +48,8 @@ long PrivateKiB() {
   return total;
 }
 
-class TNoCloud : public zel::IOrderCloud {
- public:
-  bool ReplyMessage(const std::string&, int, const std::string&) override { return true; }
-  bool UpAppInfo(const zel::TAppInfoArr&, const std::string&) override { return true; }
-  bool GetUpgradePackMsgFormService(zel::TUpgrdPackInfo&) override { return false; }
-  bool GetSourAddr(const std::string&, zel::TWallpaperInfo&) override { return false; }
-};
-class TNoApps : public zel::IAppCollector {
- public:
-  bool GetAppInfoArr(zel::TAppInfoArr&) override { return true; }
-};
+using zel::bench::TNoCloud;
+using zel::bench::TNoApps;
 
 }  // namespace
 

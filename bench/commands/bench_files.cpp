@@ -17,6 +17,7 @@
 
 #include "agent/base/uSysHelpers.h"
 #include "agent/commands/uOrderExecute.h"
+#include "bench/commands/uNoCloud.h"
 #include "common/uZipArchive.h"
 #include "platform/uChildProcess.h"
 #include "platform/uMainLoop.h"
@@ -61,16 +62,8 @@ long StatusKb(const char* field) {
   return -1;
 }
 
-struct TNoCloud : zel::IOrderCloud {
-  bool ReplyMessage(const std::string&, int, const std::string&) override { return true; }
-  bool UpAppInfo(const zel::TAppInfoArr&, const std::string&) override { return true; }
-  bool GetQiniuTmpToken(zel::TQiniuInfo&) override { return false; }
-  bool GetQiniuPermanentToken(zel::TQiniuInfo&) override { return false; }
-  bool UpAiIdentifyFileQiniuUrl(const std::string&, const std::string&) override { return true; }
-};
-struct TNoApps : zel::IAppCollector {
-  bool GetAppInfoArr(zel::TAppInfoArr&) override { return true; }
-};
+using zel::bench::TNoCloud;
+using zel::bench::TNoApps;
 
 std::string ReadAll(const std::string& p) {
   std::ifstream in(p);

@@ -40,6 +40,9 @@ class TRecordingCloud : public IOrderCloud {
     return true;
   }
   bool UpAppInfo(const TAppInfoArr&, const std::string&) override { return true; }
+  bool GetQiniuTmpToken(TQiniuInfo&) override { return false; }
+  bool GetQiniuPermanentToken(TQiniuInfo&) override { return false; }
+  bool UpAiIdentifyFileQiniuUrl(const std::string&, const std::string&) override { return true; }
   bool GetUpgradePackMsgFormService(TUpgrdPackInfo&) override { return false; }
   bool GetSourAddr(const std::string&, TWallpaperInfo&) override { return false; }
   struct TReply {

@@ -263,7 +263,7 @@ TEST_F(OrderFiles, AKillDuringAReplacementLeavesTheOldOrTheNewLibraryWhole) {
   // One uninterrupted run gives the span over which the kills are spread.
   auto runChild = [&](platform::TChildProcess& child) {
     platform::TChildProcess::TOptions o;
-    o.PipeStdout = true;
+    o.Output = platform::TChildProcess::TStdio::Pipe;
     ASSERT_TRUE(child.Start(std::string(ZEL_BINARY_DIR) + "/tests/unit/commands/ai_replace_child", {AIDataPath, newZip}, o));
     ASSERT_EQ(child.ReadLine(std::chrono::seconds(20)), "ready");
   };
