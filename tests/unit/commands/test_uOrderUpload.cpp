@@ -26,9 +26,9 @@ using TJson = nlohmann::ordered_json;
 
 namespace {
 
-class OrderFiles : public ::testing::Test {
+class OrderUpload : public ::testing::Test {
  protected:
-  OrderFiles() {
+  OrderUpload() {
     Drives.Set('C', Dir.Path() + "C/");
     Drives.Set('D', Dir.Path() + "D/");
     Drives.Set('Q', Dir.Path() + "missing/");
@@ -101,7 +101,7 @@ TEST(ExtractWindowsPath, Table) {
   for (const auto& c : cases) EXPECT_EQ(TOrdExutClass::ExtractWindowsPath(c.Entry), c.Path) << c.Entry;
 }
 
-TEST_F(OrderFiles, PathTreeOfTheDrivesAndOfAFolder) {
+TEST_F(OrderUpload, PathTreeOfTheDrivesAndOfAFolder) {
   TReply r = Run("folderPath", "/Windows");
   EXPECT_EQ(r.Status, 1);
   EXPECT_EQ(r.Message, R"({"currentPath":"\/Windows","fileList":[],"folderList":["C:\\","D:\\"]})");
@@ -131,7 +131,7 @@ TEST_F(OrderFiles, PathTreeOfTheDrivesAndOfAFolder) {
   EXPECT_TRUE(Logged(R"(云端获取路径树：指定路径树不存在/windows/D:\nothing)"));
 }
 
-TEST_F(OrderFiles, ZippingFilesTakesTheFilesThatExistUnderTheirNames) {
+TEST_F(OrderUpload, ZippingFilesTakesTheFilesThatExistUnderTheirNames) {
   zel::test::WriteFile(Dir.Path() + "D/a/one.txt", "1");
   zel::test::WriteFile(Dir.Path() + "D/b/two.txt", "22");
   std::string zip = Dir.Path() + "out.zip";
@@ -143,7 +143,7 @@ TEST_F(OrderFiles, ZippingFilesTakesTheFilesThatExistUnderTheirNames) {
   EXPECT_TRUE(Log.HasMessageStarting("OrdExut-> TOrdExutClass.ZippingFiles: "));
 }
 
-TEST_F(OrderFiles, UploadWithoutTheLibraryFailsAndLeavesNoArchive) {
+TEST_F(OrderUpload, UploadWithoutTheLibraryFailsAndLeavesNoArchive) {
   zel::test::WriteFile(Dir.Path() + "D/f.txt", "x");
   TReply r = Run("downloadFilePath", "", {R"("\/windows\/D:\/f.txt")"});
   EXPECT_EQ(r, (TReply{"s-downloadFilePath", 2, "七牛云文件上传：请求七牛云临时Token交互失败,终止文件上传"}));
@@ -158,7 +158,7 @@ TEST_F(OrderFiles, UploadWithoutTheLibraryFailsAndLeavesNoArchive) {
   EXPECT_TRUE(std::none_of(m.begin(), m.end(), [](const std::string& l) { return l.find("secret-token") != std::string::npos; }));
 }
 
-TEST_F(OrderFiles, AiStateReport) {
+TEST_F(OrderUpload, AiStateReport) {
   EXPECT_EQ(Run("ai_upload", "2"), (TReply{"s-ai_upload", 1, "AI库状态同步：AI特征文件库不存在：" + AIFeaturePath}));
   fs::create_directories(AIFeaturePath);
   EXPECT_EQ(Run("ai_upload", "2"), (TReply{"s-ai_upload", 1, "AI库状态同步：AI特征文件不存在：" + AIFeatureFile}));
@@ -169,7 +169,7 @@ TEST_F(OrderFiles, AiStateReport) {
   EXPECT_EQ(Run("ai_upload", "0").Sign, "(none)");
 }
 
-TEST_F(OrderFiles, HostilePackagesLeaveTheOldLibraryWhole) {
+TEST_F(OrderUpload, HostilePackagesLeaveTheOldLibraryWhole) {
   zel::test::WriteFile(AIFeatureFile, "old feature");
   zel::test::WriteFile(AIFeaturePath + "x/a.dat", "old a");
   zel::test::WriteFile(AIDataPath + "keep.cfg", "kept");
@@ -222,7 +222,7 @@ TEST_F(OrderFiles, HostilePackagesLeaveTheOldLibraryWhole) {
   EXPECT_FALSE(fs::exists(AIDataDownZip));
 }
 
-TEST_F(OrderFiles, AGoodPackageReplacesTheLibraryAndKeepsWhatLivesBesideIt) {
+TEST_F(OrderUpload, AGoodPackageReplacesTheLibraryAndKeepsWhatLivesBesideIt) {
   zel::test::WriteFile(AIFeatureFile, "old feature");
   zel::test::WriteFile(AIFeaturePath + "gone.dat", "old");
   zel::test::WriteFile(AIDataPath + "keep.cfg", "kept");
@@ -244,7 +244,7 @@ TEST_F(OrderFiles, AGoodPackageReplacesTheLibraryAndKeepsWhatLivesBesideIt) {
   EXPECT_EQ(zel::test::ReadFile(AIFeatureFile), "f");
 }
 
-TEST_F(OrderFiles, AKillDuringAReplacementLeavesTheOldOrTheNewLibraryWhole) {
+TEST_F(OrderUpload, AKillDuringAReplacementLeavesTheOldOrTheNewLibraryWhole) {
   std::vector<std::tuple<std::string, std::string, bool>> oldPkg, newPkg;
   for (int i = 0; i < 400; ++i) {
     oldPkg.emplace_back("AIFeature/f" + std::to_string(i), std::string(4000, 'o'), false);
