@@ -110,13 +110,13 @@ TEST_F(SessionEndToEnd, StartUpCommandsAndAnOrderlyEnd) {
   EXPECT_NE(Agent.ToolCalls().find("--on-active=60s"), std::string::npos);
   EXPECT_NE(Agent.ToolCalls().find("--on-active=90s"), std::string::npos);
 
-  // Every command answered once; the start-up synchronisation answered its upgrade check and its wallpaper
+  // Every command answered once; the start-up synchronisation answered its AI library state, its upgrade check and its wallpaper
   // under the offers' signs (empty: the cloud offers neither).
   auto replies = Cloud.Replies(kSN);
   size_t commands = 0, sync = 0;
   for (auto& r : replies) (r["message_sign"] == "" ? sync : commands)++;
   EXPECT_EQ(commands, 4u) << replies.dump();
-  EXPECT_EQ(sync, 2u) << replies.dump();
+  EXPECT_EQ(sync, 3u) << replies.dump();
 
   TerminateInOrder();
   // The connection closed without DISCONNECT: the broker hands the will to the cloud, which reads it.

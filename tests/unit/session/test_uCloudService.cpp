@@ -95,9 +95,13 @@ TEST_F(CloudService, FirstReachableCheckStartsReportsChannelAndOneSync) {
       seq.push_back(l.rfind("联网后同步数据任务耗时", 0) == 0 ? "elapsed" : l);
   EXPECT_EQ(seq, (std::vector<std::string>{"检查AI识别库状态完毕!", "检查版本更新完毕!", "系统定制数据同步完毕!",
                                             "线程终止！一次性数据更新完毕!", "elapsed"}));
-  // Steps 4 and 5 ran against the cloud: the upgrade check and the wallpaper, each answered under its offer's
-  // (here empty) sign.
-  EXPECT_EQ(Replies.Snapshot(),
+  // Steps 3, 4 and 5 ran against the cloud: the AI library state, the upgrade check and the wallpaper, each
+  // answered under an empty sign.
+  auto replies = Replies.Snapshot();
+  ASSERT_EQ(replies.size(), 3u);
+  EXPECT_EQ(replies[0].Sign, "");
+  EXPECT_EQ(replies[0].Message.rfind("AI库状态同步：", 0), 0u) << replies[0].Message;
+  EXPECT_EQ(std::vector<zel::test::TReply>(replies.begin() + 1, replies.end()),
             (std::vector<zel::test::TReply>{{"", 2, "终端服务更新：请求软件更新包交互失败, 终止软件更新"},
                                             {"", 2, "云端壁纸下载：壁纸获取通信交互失败，更新壁纸终止"}}));
   bool elapsedFormat = std::any_of(m.begin(), m.end(), [](auto& l) {
