@@ -26,4 +26,7 @@ int32_t StrToInt(std::string_view text);
 // Equal when compared without regard to the case of ASCII letters (command words, hexadecimal digests).
 bool SameText(std::string_view a, std::string_view b);
 
+// The value of a hexadecimal digit (either case), or -1 for any other character.
+int HexDigit(char c);
+
 }  // namespace zel

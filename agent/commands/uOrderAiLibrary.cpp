@@ -16,15 +16,6 @@ namespace fs = std::filesystem;
 namespace zel {
 namespace {
 
-std::string LocalDate() {
-  std::time_t now = std::time(nullptr);
-  std::tm tm{};
-  localtime_r(&now, &tm);
-  char buf[16];
-  std::strftime(buf, sizeof buf, "%Y%m%d", &tm);
-  return buf;
-}
-
 bool Exists(const std::string& p) {
   std::error_code ec;
   return fs::exists(p, ec);
@@ -58,7 +49,7 @@ void TOrdExutClass::UpAiIdentifyFile(const TOrderMeg& AOrderMsg) {
   Log("AI库上传： 正在进行AI识别库上传");
   int status = 2;
   std::string message;
-  std::string key = "ai_file/" + DeviceData.SN + "/" + LocalDate() + "/" + AOrderMsg.MsgSign + ".zip";
+  std::string key = "ai_file/" + DeviceData.SN + "/" + LocalDateText() + "/" + AOrderMsg.MsgSign + ".zip";
   std::lock_guard lock(AiLibraryLock);
   if (!Exists(AIFeaturePath)) {
     message = "AI库上传： AI特征文件库不存在：" + AIFeaturePath;

@@ -25,15 +25,6 @@ namespace {
 
 using TJson = nlohmann::ordered_json;
 
-std::string LocalDate() {
-  std::time_t now = std::time(nullptr);
-  std::tm tm{};
-  localtime_r(&now, &tm);
-  char buf[16];
-  std::strftime(buf, sizeof buf, "%Y%m%d", &tm);
-  return buf;
-}
-
 bool SameTextNoCase(const std::string& a, const std::string& b) {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
            return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
@@ -164,7 +155,7 @@ int TOrdExutClass::UpLoadFileToQiniu(const std::string& AFile, const std::string
 void TOrdExutClass::UpLoadDeviceFiles(const TOrderMeg& AOrderMsg) {
   int status = 2;
   std::string message;
-  std::string date = LocalDate();
+  std::string date = LocalDateText();
   std::string key = "iot_device_file/" + DeviceData.SN + "/" + date + "/" + AOrderMsg.MsgSign + "/" + AOrderMsg.MsgSign + ".zip";
   std::string archive = UpZipPath + date + "-" + SafeFileName(AOrderMsg.MsgSign) + ".zip";
   try {

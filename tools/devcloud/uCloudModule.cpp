@@ -1,9 +1,16 @@
 // Shared context helpers.
 #include "tools/devcloud/uCloudModule.h"
 
+#include <httplib.h>
+
 #include <thread>
 
 namespace zel::devcloud {
+
+void Json(httplib::Response& res, const TJsonValue& v, int status) {
+  res.status = status;
+  res.set_content(v.dump(), "application/json");
+}
 
 bool TCloudContext::Pause(std::chrono::milliseconds d) {
   const auto end = std::chrono::steady_clock::now() + d;

@@ -14,6 +14,7 @@
 
 namespace httplib {
 class Server;
+struct Response;
 }
 
 namespace zel::devcloud {
@@ -34,6 +35,9 @@ struct TCloudContext {
   // Sleeps `d` in short steps; false when the cloud began to stop meanwhile.
   bool Pause(std::chrono::milliseconds d);
 };
+
+// Answers `v` as a JSON body with `status`.
+void Json(httplib::Response& res, const TJsonValue& v, int status = 200);
 
 class TCloudModule {
  public:

@@ -6,11 +6,6 @@
 namespace zel::devcloud {
 namespace {
 
-void Json(httplib::Response& res, const TJsonValue& v, int status = 200) {
-  res.status = status;
-  res.set_content(v.dump(), "application/json");
-}
-
 TJsonValue ParseBody(const httplib::Request& req) {
   TJsonValue v = TJsonValue::parse(req.body, nullptr, false);
   if (v.is_discarded()) throw std::invalid_argument("the body is not JSON");

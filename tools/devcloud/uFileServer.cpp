@@ -13,11 +13,6 @@ namespace fs = std::filesystem;
 namespace zel::devcloud {
 namespace {
 
-void Json(httplib::Response& res, const TJsonValue& v, int status = 200) {
-  res.status = status;
-  res.set_content(v.dump(), "application/json");
-}
-
 // A served name: one plain path element.
 bool PlainName(const std::string& n) {
   return !n.empty() && n != "." && n != ".." && n.find('/') == std::string::npos && n.find('\0') == std::string::npos;

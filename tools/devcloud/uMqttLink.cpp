@@ -24,11 +24,6 @@ namespace {
 constexpr const char* kWillTopic = "equipment_active_publish_v1";
 constexpr const char* kCommandTopicPrefix = "Send_Command_";
 
-void Json(httplib::Response& res, const TJsonValue& v, int status = 200) {
-  res.status = status;
-  res.set_content(v.dump(), "application/json");
-}
-
 // "host:port" into its parts; throws std::invalid_argument.
 std::pair<std::string, int> SplitHostPort(const std::string& text) {
   auto p = text.rfind(':');

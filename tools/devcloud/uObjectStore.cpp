@@ -13,11 +13,6 @@ namespace fs = std::filesystem;
 namespace zel::devcloud {
 namespace {
 
-void Json(httplib::Response& res, const TJsonValue& v, int status = 200) {
-  res.status = status;
-  res.set_content(v.dump(), "application/json");
-}
-
 // The parts of one form upload: small text fields in memory, the file part straight to disk.
 struct TFormUpload {
   std::string Token, Key, FileName;

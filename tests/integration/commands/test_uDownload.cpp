@@ -14,6 +14,7 @@
 #include "common/uGloFldDef.h"
 #include "platform/uMainLoop.h"
 #include "tests/integration/cloud_api/uDevCloudPeer.h"
+#include "tests/integration/commands/uRecordingCloud.h"
 #include "tests/support/uFilePattern.h"
 #include "tests/support/uLoopbackPort.h"
 #include "tests/support/uWaitUntil.h"
@@ -31,33 +32,6 @@ std::string ReadAll(const std::string& path) {
   ss << in.rdbuf();
   return ss.str();
 }
-
-class TRecordingCloud : public IOrderCloud {
- public:
-  bool ReplyMessage(const std::string& s, int st, const std::string& m) override {
-    std::lock_guard lk(FLock);
-    Replies.push_back({s, st, m});
-    return true;
-  }
-  bool UpAppInfo(const TAppInfoArr&, const std::string&) override { return true; }
-  bool GetQiniuTmpToken(TQiniuInfo&) override { return false; }
-  bool GetQiniuPermanentToken(TQiniuInfo&) override { return false; }
-  bool UpAiIdentifyFileQiniuUrl(const std::string&, const std::string&) override { return true; }
-  bool GetUpgradePackMsgFormService(TUpgrdPackInfo&) override { return false; }
-  bool GetSourAddr(const std::string&, TWallpaperInfo&) override { return false; }
-  struct TReply {
-    std::string Sign;
-    int Status;
-    std::string Message;
-  };
-  std::vector<TReply> Replies;
-  std::mutex FLock;
-};
-
-class TNoApps : public IAppCollector {
- public:
-  bool GetAppInfoArr(TAppInfoArr&) override { return true; }
-};
 
 // A port nothing listens on.
 int FreePort() { return zel::test::FreeLoopbackPort(); }

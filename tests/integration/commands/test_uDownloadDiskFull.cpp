@@ -13,6 +13,7 @@
 #include "platform/uChildProcess.h"
 #include "platform/uOsProcess.h"
 #include "tests/integration/cloud_api/uDevCloudPeer.h"
+#include "tests/integration/commands/uRecordingCloud.h"
 
 using namespace zel;
 using namespace zel::test;
@@ -20,31 +21,6 @@ using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
 namespace {
-
-class TReplies : public IOrderCloud {
- public:
-  bool ReplyMessage(const std::string& s, int st, const std::string& m) override {
-    std::lock_guard lk(FLock);
-    Sign = s;
-    Status = st;
-    Message = m;
-    return true;
-  }
-  bool UpAppInfo(const TAppInfoArr&, const std::string&) override { return true; }
-  bool GetQiniuTmpToken(TQiniuInfo&) override { return false; }
-  bool GetQiniuPermanentToken(TQiniuInfo&) override { return false; }
-  bool UpAiIdentifyFileQiniuUrl(const std::string&, const std::string&) override { return true; }
-  bool GetUpgradePackMsgFormService(TUpgrdPackInfo&) override { return false; }
-  bool GetSourAddr(const std::string&, TWallpaperInfo&) override { return false; }
-  std::string Sign, Message;
-  int Status = 0;
-  std::mutex FLock;
-};
-
-class TNoApps : public IAppCollector {
- public:
-  bool GetAppInfoArr(TAppInfoArr&) override { return true; }
-};
 
 void Distribute(TOrdExutClass& exec, const std::string& sign, const std::string& urls) {
   TOrderMeg cmd;
@@ -74,7 +50,7 @@ TEST(DownloadFileDiskFull, FailsWithItsMessageLeavesNoPartialFileAndTheNextDownl
   }
   TLogCapture log;
   TDevCloudPeer cloud;
-  TReplies replies;
+  TRecordingCloud replies;
   TNoApps apps;
   platform::TMainLoop loop;
   TOrdExutClass exec{TOrdExutPorts{replies, apps, loop, nullptr, nullptr}};
@@ -87,8 +63,8 @@ TEST(DownloadFileDiskFull, FailsWithItsMessageLeavesNoPartialFileAndTheNextDownl
 
   const std::string big = cloud.BaseUrl() + "/files/big.bin";
   Distribute(exec, "full", big);
-  EXPECT_EQ(replies.Status, 1);
-  EXPECT_EQ(replies.Message, "云端文件下载：文件下载执行完成！但以下链接下载失败->" + big + ";");
+  EXPECT_EQ(replies.Last().Status, 1);
+  EXPECT_EQ(replies.Last().Message, "云端文件下载：文件下载执行完成！但以下链接下载失败->" + big + ";");
   EXPECT_TRUE(log.HasMessageStarting("OrdExut-> HTTP文件下载：文件下载异常-文件: " + DownLoadFilesPath + "big.bin-异常："))
       << log.Text();
   EXPECT_NE(log.Text().find("No space left on device"), std::string::npos) << log.Text();
@@ -96,6 +72,6 @@ TEST(DownloadFileDiskFull, FailsWithItsMessageLeavesNoPartialFileAndTheNextDownl
   EXPECT_TRUE(fs::is_empty(DownLoadFilesPath));
 
   Distribute(exec, "after", cloud.BaseUrl() + "/files/small.bin");
-  EXPECT_EQ(replies.Message, "云端文件下载：文件下载执行完成！");
+  EXPECT_EQ(replies.Last().Message, "云端文件下载：文件下载执行完成！");
   EXPECT_EQ(fs::file_size(DownLoadFilesPath + "small.bin"), 10000u);
 }

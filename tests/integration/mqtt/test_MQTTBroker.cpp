@@ -16,6 +16,7 @@
 #include "tests/support/uMosquitto.h"
 #include "tests/support/uPeerProcess.h"
 #include "tests/support/uWaitUntil.h"
+#include "tests/support/uTempDir.h"
 
 using namespace zel::mqtt;
 using namespace zel::mqtt::test;
@@ -29,11 +30,6 @@ namespace {
 class MQTTBrokerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    FDir = fs::temp_directory_path() /
-           ("zel_mqtt_it_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "_" +
-            std::to_string(::getpid()));
-    fs::remove_all(FDir);
-    fs::create_directories(FDir);
     fs::permissions(FDir, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                               fs::perms::others_read | fs::perms::others_exec);
     FLoopThread = std::thread([this] { FLoop.Run(); });
@@ -42,7 +38,6 @@ class MQTTBrokerTest : public ::testing::Test {
     FClient.reset();
     FLoop.Quit();
     FLoopThread.join();
-    fs::remove_all(FDir);
   }
 
   TMQTT& MakeClient(const std::string& host, int port, uint32_t keepAlive = 10, const std::string& caFile = {}) {
@@ -94,7 +89,8 @@ class MQTTBrokerTest : public ::testing::Test {
     ASSERT_TRUE(WaitFor("SubAck " + std::to_string(qos), subs + 1));
   }
 
-  fs::path FDir;
+  zel::test::TTempDir FTemp{"zel_mqtt_it"};
+  const fs::path& FDir = FTemp.Dir();
   zel::platform::TMainLoop FLoop;
   std::thread FLoopThread;
   std::unique_ptr<TMQTT> FClient;

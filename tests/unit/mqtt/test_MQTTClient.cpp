@@ -16,6 +16,7 @@
 #include "agent/mqtt/MQTTConnect.h"
 #include "agent/mqtt/MQTTPublish.h"
 #include "agent/mqtt/MQTTSubscribe.h"
+#include "tests/support/uTempDir.h"
 
 using namespace zel::mqtt;
 using zel::mqtt::test::TFakeBroker;
@@ -35,10 +36,6 @@ const TBytes kConnAckOk = B({0x20, 0x02, 0x00, 0x00});
 class MQTTClientTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    FDir = fs::temp_directory_path() /
-           ("zel_mqtt_client_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "_" +
-            std::to_string(::getpid()));
-    fs::remove_all(FDir);
     FLoopThread = std::thread([this] { FLoop.Run(); });
     // Shared: the posted task may run after a wait that gave up.
     auto ran = std::make_shared<std::atomic<bool>>(false);
@@ -49,7 +46,6 @@ class MQTTClientTest : public ::testing::Test {
     FClient.reset();
     FLoop.Quit();
     FLoopThread.join();
-    fs::remove_all(FDir);
   }
 
   std::string CacheDir() const { return (FDir / "cache").string(); }
@@ -139,7 +135,8 @@ class MQTTClientTest : public ::testing::Test {
     return out;
   }
 
-  fs::path FDir;
+  zel::test::TTempDir FTemp{"zel_mqtt_client"};
+  const fs::path& FDir = FTemp.Dir();
   zel::platform::TMainLoop FLoop;
   std::thread FLoopThread;
   TFakeBroker FBroker;
