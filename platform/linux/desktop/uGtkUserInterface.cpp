@@ -2,10 +2,13 @@
 // message boxes and the forms. Everything runs on the main loop's thread; calls from other threads are carried
 // over with Invoke, so "on the main thread, synchronously" holds for them.
 #include <gtk/gtk.h>
+#include <langinfo.h>
 #include <libnotify/notify.h>
 
 #include <cstdio>
+#include <clocale>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 
 #include "platform/linux/desktop/uGlibPump.h"
@@ -502,6 +505,13 @@ std::unique_ptr<TUserInterface> CreateDesktopUserInterface(TMainLoop& loop, TDes
   if ((!x || !*x) && (!w || !*w)) return nullptr;
   // The tray icon speaks the XEmbed tray protocol, which needs X11 (XWayland on a Wayland desktop).
   gdk_set_allowed_backends("x11,*");
+  // GTK takes the locale of the environment, and a service often starts with none: in the plain C locale the
+  // Chinese window titles and texts would reach the X server mangled. Characters are always UTF-8 here, and
+  // numbers keep the C form that the reports are written in.
+  gtk_disable_setlocale();
+  std::setlocale(LC_ALL, "");
+  if (std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0) std::setlocale(LC_CTYPE, "C.UTF-8");
+  std::setlocale(LC_NUMERIC, "C");
   if (!gtk_init_check(nullptr, nullptr)) return nullptr;
   return std::make_unique<TGtkUserInterface>(loop, std::move(options));
 }
