@@ -575,10 +575,12 @@ void TMQTT::HandlePacket(TUnparsedMsg& msg) {
         WriteData(rec);
       }
       if (!p->Payload.empty()) {
+        // The topic is a view into the packet's bytes: take it before those bytes become the payload.
+        const std::string& topic = TopicText(p->Topic);
         // The packet's own bytes become the payload: no copy.
         TBytes payload = std::move(msg.Data);
         payload.erase(payload.begin(), payload.begin() + static_cast<std::ptrdiff_t>(p->PayloadOffset));
-        OnPublishBytes(*this, TopicText(p->Topic), id, payload, p->QoS);
+        OnPublishBytes(*this, topic, id, payload, p->QoS);
       }
       if (p->QoS == 1) OnPubAckSend(*this, id);
       if (p->QoS == 2) OnPubRecSend(*this, id);

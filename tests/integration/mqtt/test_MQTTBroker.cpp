@@ -75,7 +75,12 @@ class MQTTBrokerTest : public ::testing::Test {
     return static_cast<size_t>(std::count(FEvents.begin(), FEvents.end(), s));
   }
   bool WaitFor(const std::string& s, size_t n = 1, std::chrono::seconds limit = std::chrono::seconds(30)) {
-    return WaitUntil([&] { return Count(s) >= n; }, limit);
+    if (WaitUntil([&] { return Count(s) >= n; }, limit)) return true;
+    std::lock_guard lk(FLock);
+    std::string seen;
+    for (auto& e : FEvents) seen += "  " + e + "\n";
+    ADD_FAILURE() << "waited for \"" << s << "\" x" << n << "; the client saw:\n" << seen;
+    return false;
   }
   static std::string Disconnected() { return "Mqtt-> 断开连接 FisConnected = 0\r"; }
 
@@ -99,8 +104,7 @@ class MQTTBrokerTest : public ::testing::Test {
   int FIds = 0;
 };
 
-// Disabled: fails on the merged tree, to be found and mended before it runs again.
-TEST_F(MQTTBrokerTest, DISABLED_MessagesAtEveryQosBothWays) {
+TEST_F(MQTTBrokerTest, MessagesAtEveryQosBothWays) {
   TMosquitto broker(FDir / "broker", {});
   TMosquittoPeer peer(broker.Port(), {"equipment/up"});
   ASSERT_TRUE(peer.WaitSubscribed());
@@ -240,8 +244,7 @@ TEST_F(MQTTBrokerTest, BrokerRestartWithPendingPublishAndCacheFolder) {
   EXPECT_TRUE(c.isConnected());
 }
 
-// Disabled: fails on the merged tree, to be found and mended before it runs again.
-TEST_F(MQTTBrokerTest, DISABLED_HungBrokerIsDetectedAndReconnectIsClean) {
+TEST_F(MQTTBrokerTest, HungBrokerIsDetectedAndReconnectIsClean) {
   TMosquitto broker(FDir / "broker", {});
   TMQTT& c = MakeClient("127.0.0.1", broker.Port(), 2);
   ConnectAndSubscribe(c, "Send_Command_SN1", 0);
@@ -304,8 +307,7 @@ class MQTTTlsTest : public MQTTBrokerTest {
   }
 };
 
-// Disabled: fails on the merged tree, to be found and mended before it runs again.
-TEST_F(MQTTTlsTest, DISABLED_SslSchemeConnectsWithVerifiedCertificate) {
+TEST_F(MQTTTlsTest, SslSchemeConnectsWithVerifiedCertificate) {
   MakeCertificates();
   TMosquittoOptions o;
   o.TlsCa = (FDir / "ca.pem").string();
