@@ -195,13 +195,16 @@ class AgentProgram : public ::testing::Test {
   }
   // Starts the agent and waits until its start-up is through, past the serial-number check (the tray
   // balloon, which the headless interface writes to the log, comes after it); false when it ended instead.
+  // The log is the day's file, shared by every start: only a balloon line more than before counts.
   bool StartUntilRunning(platform::TChildProcess& p) {
-    if (!Install.Start(p)) return false;
-    auto pastTheCheck = [&] {
-      for (auto& line : Install.LogMessages("AppLog"))
-        if (line.rfind("[balloon] Zelora终端服务: ", 0) == 0) return true;
-      return false;
+    auto balloons = [&] {
+      size_t n = 0;
+      for (auto& line : Install.LogMessages("AppLog")) n += line.rfind("[balloon] Zelora终端服务: ", 0) == 0;
+      return n;
     };
+    const size_t before = balloons();
+    if (!Install.Start(p)) return false;
+    auto pastTheCheck = [&] { return balloons() > before; };
     test::WaitUntil([&] { return pastTheCheck() || !p.Running(); }, 60s);
     return pastTheCheck() && p.Running();
   }
@@ -210,8 +213,7 @@ class AgentProgram : public ::testing::Test {
   TProgramInstall Install{ZEL_AGENT_FILE};
 };
 
-// Disabled: fails on the merged tree, to be found and mended before it runs again.
-TEST_F(AgentProgram, DISABLED_ReadsTheModuleWhenConfigLacksItAndNotAgain) {
+TEST_F(AgentProgram, ReadsTheModuleWhenConfigLacksItAndNotAgain) {
   {
     platform::TChildProcess p;
     ASSERT_TRUE(StartUntilRunning(p));
@@ -236,8 +238,7 @@ TEST_F(AgentProgram, DISABLED_ReadsTheModuleWhenConfigLacksItAndNotAgain) {
   EXPECT_EQ(Install.ConfigText(), config);
 }
 
-// Disabled: fails on the merged tree, to be found and mended before it runs again.
-TEST_F(AgentProgram, DISABLED_ReadsAllThreeDevicesIntoAnEmptyFolderThenOpensNone) {
+TEST_F(AgentProgram, ReadsAllThreeDevicesIntoAnEmptyFolderThenOpensNone) {
   Install.MapPrinters(Devices.Label.Path(), Devices.Receipt.Path());
   {
     platform::TChildProcess p;

@@ -182,8 +182,7 @@ TEST_F(SessionOverTls, AnSslAddressConnectsVerifiedAndCarriesCommands) {
   TerminateInOrder();
 }
 
-// Disabled: fails on the merged tree, to be found and mended before it runs again.
-TEST_F(SessionOverTls, DISABLED_FaultyCertificatesAreRefusedBeforeConnectAndRetriedOnSchedule) {
+TEST_F(SessionOverTls, FaultyCertificatesAreRefusedBeforeConnectAndRetriedOnSchedule) {
   TFaultyTlsBrokerPeer faulty(Cloud.CaFile);
   ASSERT_TRUE(faulty.Ready()) << faulty.Error();
   const struct {
