@@ -1,5 +1,6 @@
-// Code page conversion with iconv (and decoding of texts in a named character set). The chosen name is read-mostly; each call opens its own descriptor pair
-// from a small per-thread cache so that concurrent callers never share iconv state.
+// Code page conversion with iconv (and decoding of texts in a named character set). The chosen name is
+// read-mostly; each call borrows a descriptor pair from a small pool so that concurrent callers never share
+// iconv state.
 #include "platform/uCodePage.h"
 #include "platform/uTextCharset.h"
 
@@ -8,9 +9,11 @@
 #include <langinfo.h>
 #include <clocale>
 #include <cerrno>
+#include <memory>
 #include <mutex>
 #include <shared_mutex>
 #include <strings.h>
+#include <vector>
 
 namespace zel::platform {
 namespace {
@@ -63,19 +66,59 @@ struct TConverter {
   }
 };
 
-thread_local TConverter t_conv;
+// Converters of the current code page that no call is using. A converter is never shared by two calls at
+// once; the pool is not thread-local because a thread-local object with a destructor pins the printer
+// library in memory for good, and the library must unload cleanly.
+struct TConverterPool {
+  std::mutex Lock;
+  std::vector<std::unique_ptr<TConverter>> Free;
+};
 
-TConverter& Converter() {
-  TCodePageState& st = State();
-  std::shared_lock lk(st.Lock);
-  if (t_conv.Generation != st.Generation) {
-    t_conv.Close();
-    t_conv.To = iconv_open(st.Name.c_str(), "UTF-8");
-    t_conv.From = iconv_open("UTF-8", st.Name.c_str());
-    t_conv.Generation = st.Generation;
-  }
-  return t_conv;
+TConverterPool& Pool() {
+  static TConverterPool* pool = new TConverterPool;
+  return *pool;
 }
+
+// One converter pair for the length of a call, given back to the pool at its end.
+class TConverterLease {
+ public:
+  TConverterLease() {
+    TCodePageState& st = State();
+    std::string name;
+    {
+      std::shared_lock lk(st.Lock);
+      FGeneration = st.Generation;
+      name = st.Name;
+    }
+    {
+      std::lock_guard lk(Pool().Lock);
+      auto& free = Pool().Free;
+      while (!free.empty() && !FConv) {
+        std::unique_ptr<TConverter> c = std::move(free.back());
+        free.pop_back();
+        if (c->Generation == FGeneration) FConv = std::move(c);
+      }
+    }
+    if (!FConv) {
+      FConv = std::make_unique<TConverter>();
+      FConv->To = iconv_open(name.c_str(), "UTF-8");
+      FConv->From = iconv_open("UTF-8", name.c_str());
+      FConv->Generation = FGeneration;
+    }
+  }
+  ~TConverterLease() {
+    constexpr size_t kKept = 8;
+    std::lock_guard lk(Pool().Lock);
+    if (Pool().Free.size() < kKept) Pool().Free.push_back(std::move(FConv));
+  }
+  TConverterLease(const TConverterLease&) = delete;
+  TConverterLease& operator=(const TConverterLease&) = delete;
+  TConverter& operator*() { return *FConv; }
+
+ private:
+  unsigned FGeneration = 0;
+  std::unique_ptr<TConverter> FConv;
+};
 
 // Runs iconv over the whole input; on a byte it cannot take, emits `bad` and skips `skip(in)` bytes.
 template <class Skip>
@@ -148,12 +191,14 @@ bool AnsiIsUtf8() { return State().IsUtf8.load(std::memory_order_relaxed); }
 
 std::string Utf8ToAnsi(std::string_view utf8) {
   if (AnsiIsUtf8()) return std::string(utf8);
-  return Convert(Converter().To, utf8, "?", Utf8CharLen);
+  TConverterLease conv;
+  return Convert((*conv).To, utf8, "?", Utf8CharLen);
 }
 
 std::string AnsiToUtf8(std::string_view ansi) {
   if (AnsiIsUtf8()) return std::string(ansi);
-  return Convert(Converter().From, ansi, "\xEF\xBF\xBD", [](std::string_view) { return size_t{1}; });
+  TConverterLease conv;
+  return Convert((*conv).From, ansi, "\xEF\xBF\xBD", [](std::string_view) { return size_t{1}; });
 }
 
 // One descriptor per call, so callers on any thread never share state.

@@ -5,13 +5,13 @@
 
 #include <chrono>
 #include <string>
-#include <thread>
 
 #include "agent/cloud_api/uHttpTransport.h"
 #include "platform/uChildProcess.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/uLoopbackPort.h"
 #include "tests/support/uPeerProcess.h"
+#include "tests/support/uWaitUntil.h"
 
 namespace {
 
@@ -25,7 +25,9 @@ class HttpTransportTls : public ::testing::Test {
             "'; openssl req -x509 -newkey rsa:2048 -nodes -keyout ca.key -out ca.pem -days 2 -subj '/CN=Test CA' "
             "2>/dev/null; openssl req -newkey rsa:2048 -nodes -keyout server.key -out server.csr -subj /CN=localhost "
             "2>/dev/null; printf 'subjectAltName=DNS:localhost,IP:127.0.0.1\\n' > ext.cnf; openssl x509 -req -in "
-            "server.csr -CA ca.pem -CAkey ca.key -CAcreateserial -days 2 -extfile ext.cnf -out server.pem 2>/dev/null",
+            "server.csr -CA ca.pem -CAkey ca.key -CAcreateserial -days 2 -extfile ext.cnf -out server.pem 2>/dev/null; "
+            "openssl req -x509 -newkey rsa:2048 -nodes -keyout other.key -out other.pem -days 2 -subj '/CN=Other CA' "
+            "2>/dev/null",
         60s);
     ASSERT_EQ(made.ExitCode, 0) << made.Output;
     FPort = zel::test::FreeLoopbackPort();
@@ -33,9 +35,7 @@ class HttpTransportTls : public ::testing::Test {
                                           FDir.Path() + "server.pem", "-key", FDir.Path() + "server.key", "-www"},
                               FDir.Path() + "s_server.log"));
     // Listening once it says so.
-    auto end = std::chrono::steady_clock::now() + 30s;
-    while (Log().find("ACCEPT") == std::string::npos && std::chrono::steady_clock::now() < end)
-      std::this_thread::sleep_for(50ms);
+    zel::test::WaitUntil([&] { return Log().find("ACCEPT") != std::string::npos; }, 30s);
     ASSERT_NE(Log().find("ACCEPT"), std::string::npos) << Log();
   }
   std::string Log() const { return zel::test::ReadFile(FDir.Path() + "s_server.log"); }
@@ -51,18 +51,18 @@ class HttpTransportTls : public ::testing::Test {
   int FPort = 0;
 };
 
-// Disabled: fails on the merged tree, to be found and mended before it runs again.
-TEST_F(HttpTransportTls, DISABLED_TheNextExchangeResumesTheTlsSessionOnAConnectionOfItsOwn) {
+TEST_F(HttpTransportTls, TheNextExchangeResumesTheTlsSessionOnAConnectionOfItsOwn) {
   std::string first = Get();
   EXPECT_NE(first.find("\nNew, TLSv1.3"), std::string::npos) << first;
   std::string second = Get();
   EXPECT_NE(second.find("\nReused, TLSv1.3"), std::string::npos) << second;
-  // A session is only resumed under the same checks: another CA file means a full handshake.
+  // A session is only resumed under the same checks: with a CA that did not sign the server's certificate, the
+  // exchange fails instead of resuming the session the first CA verified.
   zel::THttpRequest req;
   req.Url = "https://127.0.0.1:" + std::to_string(FPort) + "/";
   zel::TTransportOptions other;
-  other.CaFile = FDir.Path() + "server.pem";
-  EXPECT_THROW(zel::HttpsExchange(req, other), zel::THttpError) << "the server certificate is no CA";
+  other.CaFile = FDir.Path() + "other.pem";
+  EXPECT_THROW(zel::HttpsExchange(req, other), zel::THttpError);
 }
 
 }  // namespace

@@ -127,8 +127,7 @@ TEST_F(TExports, ReceiptCommandsSendTheirExactBytes) {
 
 // The code page is set by the library's load-time sequence, before any other initialiser of the library may
 // have run: Chinese text must still reach a GBK printer as GBK, byte for byte what iconv makes of it.
-// Disabled: fails on the merged tree, to be found and mended before it runs again.
-TEST_F(TExports, DISABLED_ReceiptTextInTheGbkCodePage) {
+TEST_F(TExports, ReceiptTextInTheGbkCodePage) {
   TReceiptPrinterSim sim;
   ASSERT_TRUE(sim.Start());
   Load("[Pos]\nModeName=" + sim.Path() + "\n[Sdk]\nCodePage=GBK\n");
