@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # The demo walk, from a build folder ($1): the development cloud over TLS with its own mosquitto, the weighing
 # module and both printers simulated on pseudo-terminals, a private PulseAudio; the collector fills
-# Config.ini, the agent connects and the cloud sends it one command of each kind; a receipt and a label go
-# through the printer library. Everything runs on loopback inside demo-run/ and is stopped at the end;
-# with --keep it stays up until Ctrl-C and the development cloud's client can drive it.
+# Config.ini, the agent connects and the cloud sends it one command of each kind (settings, files both ways, an
+# install, the AI library, its own upgrade, the wallpaper); a receipt and a label go through the printer
+# library. Everything runs on loopback inside demo-run/ (the upgrade installs into a dpkg database of its own
+# there) and is stopped at the end; with --keep it stays up until Ctrl-C and the development cloud's client can
+# drive it.
 set -euo pipefail
 build=${1:?usage: demo-run.sh BUILD_FOLDER [--keep]}
 keep=no
@@ -20,8 +22,10 @@ log="$term/AppFiles/AppLog/$today/zelLog"
 timeline="$demo/cloud-timeline.txt"
 
 pids=()
+client_pid=""  # the client of the step under way
 cleanup() {
   local p
+  [ -z "$client_pid" ] || kill -TERM "$client_pid" 2>/dev/null || true
   for p in "${pids[@]}"; do kill -TERM "$p" 2>/dev/null || true; done
   for p in "${pids[@]}"; do wait "$p" 2>/dev/null || true; done
   pids=()
@@ -44,30 +48,65 @@ wait_for() {
 log_has() { [ -f "$log" ] && grep -qF -- "$1" "$log"; }
 log_lines() { if [ -f "$log" ]; then tr -d '\r' < "$log" | grep -vc '\] >> $' || true; else echo 0; fi; }
 log_count() { if [ -f "$log" ]; then tr -d '\r' < "$log" | grep -cF -- "$1" || true; else echo 0; fi; }
-# The agent's log lines written after line $1 (messages only), at most $2 of them, matching $3.
+# Lines cut to $1 characters (not bytes: the log is Chinese), the demo's folder written short.
+shorten() { LC_ALL=C.UTF-8 sed -E -e "s|$demo/|demo-run/|g" -e "s/^(.{$1}).+$/\\1 …/"; }
+# The agent's log lines written after line $1 (messages only), at most $2 of them, matching $3 and not $4.
 log_since() {
-  tr -d '\r' < "$log" | grep -v '\] >> $' | tail -n +"$(($1 + 1))" | grep -E -- "${3:-.}" | head -n "${2:-8}" |
-    cut -c1-160 | sed 's/^/     log  /' || true
+  tr -d '\r' < "$log" | grep -v '\] >> $' | tail -n +"$(($1 + 1))" | grep -E -- "${3:-.}" |
+    { if [ -n "${4:-}" ]; then grep -vE -- "$4"; else cat; fi; } | head -n "${2:-8}" | shorten 150 |
+    sed 's/^/     log  /' || true
 }
 timeline_lines() { wc -l < "$timeline"; }
-timeline_since() { tail -n +"$(($1 + 1))" "$timeline" | grep -E -- "${2:-.}" | cut -c1-160 | sed 's/^/     cloud  /' || true; }
+timeline_since() { tail -n +"$(($1 + 1))" "$timeline" | grep -E -- "${2:-.}" | shorten 150 | sed 's/^/     cloud  /' || true; }
 json_field() { sed -n "s/.*\"$2\":\"\{0,1\}\([^\",}]*\).*/\1/p" "$1"; }
 client() { "$build/tools/devcloud/devcloud" "$@" --ready-file "$demo/cloud.json"; }
 
-# One command of the cloud, shown as what was sent, what the agent did (its log) and what it answered.
-# $1: what the command does; the rest: arguments of `devcloud send` after the serial number.
-command_step() {
-  local what=$1 mark tmark out rc=0
+# The agent's newest log message, shortened: what a long step is doing now.
+last_log() { tr -d '\r' < "$log" | grep -v '\] >> $' | tail -n 1 | sed 's/^\[[^]]*\] *>* *//' | shorten 100; }
+progress=last_log  # a step may name another function that tells its progress
+
+# One exchange with the terminal through the cloud's client, shown as what was sent, what the agent did (its
+# log, $log_lines_shown lines at most, without the echo of the command and of the reply, which the client's
+# and the cloud's lines show) and what it answered; while it runs, a progress line every 2 seconds.
+# $1: what it does; the rest: the client's arguments.
+client_step() {
+  local what=$1 mark tmark started=$SECONDS next=2 shown=0
   shift
   mark=$(log_lines)
   tmark=$(timeline_lines)
   printf '\n-- %s\n' "$what"
-  out=$(client send "$sn" "$@" --timeout 60) || rc=$?
-  printf '%s\n' "$out" | sed 's/^/     /'
+  client "$@" --timeout 90 > "$demo/step.txt" 2>&1 &
+  client_pid=$!
+  show_client() {
+    local n
+    n=$(wc -l < "$demo/step.txt")
+    [ "$n" -le "$shown" ] || sed -n "$((shown + 1)),${n}p" "$demo/step.txt" | shorten 220 | sed 's/^/     /'
+    shown=$n
+  }
+  while kill -0 "$client_pid" 2>/dev/null; do
+    sleep 0.2
+    show_client
+    if [ $((SECONDS - started)) -ge "$next" ] && kill -0 "$client_pid" 2>/dev/null; then
+      printf '     ... %2d s  %s\n' $((SECONDS - started)) "$($progress)"
+      next=$((next + 2))
+    fi
+  done
+  wait "$client_pid" || true
+  client_pid=""
+  show_client
   sleep 0.3  # the agent's log worker writes its last lines just after the reply
-  log_since "$mark" 6 'OrdExut|指令|TOrdExutClass|云端|HTTP文件下载|七牛|终端服务更新|AI'
+  log_since "$mark" "${log_lines_shown:-6}" 'OrdExut|TOrdExutClass|云端|HTTP文件下载|七牛|终端服务更新|AI' \
+    '系统定制指令Json|指令：[A-Za-z_]+(整数|字符串|Url)|回复指令(请求|回复)JSON|释放资源|第 1 次尝试|正在下载：URL'
   timeline_since "$tmark" 'replyCommand'
+  progress=last_log
+  log_lines_shown=6
   return 0
+}
+# A command of the cloud: $1 what it does; the rest: arguments of `devcloud send` after the serial number.
+command_step() {
+  local what=$1
+  shift
+  client_step "$what" send "$sn" "$@"
 }
 
 step "Development cloud: Open API over HTTPS with its own test CA, control API, a private mosquitto"
@@ -108,12 +147,25 @@ note "sink demo_sink at $(sink_volume)"
 step "The terminal's folder, as the package installs it: programs, libraries, settings"
 cp "$build/agent/ZelWinCloudService" "$build/collector/ZelGetSerialMsgService" "$build/bin/zelprinter" "$term/"
 cp -P "$build"/lib/libzelprintersdk.so* "$term/"
-cp "$build/outside/scalessdk/libScalesSDK.so" "$term/"
-# Stand-ins for the power tools, so that the power commands are shown without switching this machine off.
+cp "$build/outside/scalessdk/libScalesSDK.so" "$build/outside/zelmira/libzelmira.so" "$term/"
+# The upload library stores into the development cloud's object store.
+printf '[Upload]\r\nUrl=%s/upload\r\nCaFile=%s\r\n' "$base" "$ca" > "$term/zelmira.ini"
+# Stand-ins for the power tools, so that the power commands are shown without switching this machine off. Where
+# systemd runs, the agent starts installers as transient units (systemd-run --wait -- PROGRAM...): the
+# stand-in runs those at once.
 for tool in systemctl systemd-run; do
   printf '#!/bin/sh\necho "%s $*" >> "%s/power-calls.txt"\n' "$tool" "$demo" > "$demo/bin/$tool"
   chmod 755 "$demo/bin/$tool"
 done
+cat >> "$demo/bin/systemd-run" <<'SH'
+case " $* " in
+  *" --wait "*) while [ "$#" -gt 0 ] && [ "$1" != -- ]; do shift; done; shift; exec "$@" ;;
+esac
+SH
+# Packages install into a dpkg database and a root of the demo's own, never into this machine's.
+mkdir -p "$demo/dpkg/updates" "$demo/dpkg/info" "$demo/installed" "$demo/desktop"
+: > "$demo/dpkg/status"
+cp "$root/docs/images/tray-menu.png" "$demo/desktop/default-wallpaper.png"
 cat > "$term/AppFiles/Config/Agent.ini" <<INI
 [OpenApi]
 BaseUrl=$base
@@ -135,19 +187,30 @@ COM2=$scale_tty
 
 [Platform]
 CodePage=UTF-8
+
+[Ui]
+UpgradeAnswer=no
+
+[Install]
+PackageCommand=dpkg --force-not-root --force-bad-path "--admindir=$demo/dpkg" "--instdir=$demo/installed" "--log=$demo/dpkg.log" --install
+
+[Desktop]
+WallpaperCommand=cp %f "$demo/desktop/wallpaper"
+DefaultWallpaper=$demo/desktop/default-wallpaper.png
 INI
 chmod 600 "$term/AppFiles/Config/Agent.ini"
 mkdir -p "$demo/drives/C" "$demo/drives/D"
 printf '[Label]\r\nModeName=%s\r\n\r\n[Pos]\r\nModeName=%s\r\n\r\n[Usb]\r\nSysfsRoot=%s\r\n' \
   "$demo/label-tty" "$demo/receipt-tty" "$demo/sysfs" > "$term/zelprintersdkconfig.ini"
-note "Agent.ini points at the development cloud and trusts its CA; drives C: and D: are folders of the demo"
+note "Agent.ini points at the development cloud and trusts its CA; drives C: and D: are folders of the demo;"
+note "packages install with dpkg into demo-run/installed; the wallpaper is copied to demo-run/desktop/wallpaper"
 
 export ZEL_RUNTIME_DIR="$demo/run" LANG=C.UTF-8 PATH="$demo/bin:$PATH"
 unset DISPLAY WAYLAND_DISPLAY
 
 step "The collector reads the devices once and fills Config.ini"
 (cd "$term" && ./ZelGetSerialMsgService)
-tr -d '\r' < "$term/AppFiles/ServiceLog/$today/zelLog" | grep -v '\] >> $' | cut -c1-160 | sed 's/^/     log  /'
+tr -d '\r' < "$term/AppFiles/ServiceLog/$today/zelLog" | grep -v '\] >> $' | shorten 150 | sed 's/^/     log  /'
 note "Config.ini:"
 tr -d '\r' < "$term/AppFiles/Config/Config.ini" | grep -v '^$' | sed 's/^/     /'
 
@@ -174,6 +237,92 @@ command_step "poweroff 3600: switch-off scheduled in an hour (a stand-in for sys
 command_step "undoShutdown: the scheduled switch-off cancelled" undoShutdown
 note "power tools called: $(tr '\n' ';' < "$demo/power-calls.txt" 2>/dev/null)"
 command_step "wifi: not supported by this terminal, answered with status 2 (expected)" wifi
+
+step "Files from the cloud: a distribution through a cut transfer, an install"
+D="$demo/drives/D"
+delivered="$D/zelWinCloudDownload/DownLoadFiles"
+seq -f 'PLU %06g;apples;2.99 EUR/kg' 1 150000 > "$demo/price-list.csv"  # about 4 MB
+url=$(client files add "$demo/price-list.csv" | head -n 1)
+client files fault price-list.csv '{"cut_after":1500000}' | sed 's/^/   cloud: /'
+part_size() { if [ -f "$delivered/price-list.csv.part" ]; then echo "$(stat -c %s "$delivered/price-list.csv.part") bytes received, waiting to resume"; else last_log; fi; }
+progress=part_size
+log_lines_shown=8
+command_step "filesDistribute: the terminal fetches the price list; the cloud cuts the first transfer at 1.5 MB" \
+  filesDistribute "$url"
+client files stats price-list.csv | sed 's/^/     cloud  /'
+if cmp -s "$demo/price-list.csv" "$delivered/price-list.csv"; then
+  note "delivered: ${delivered#"$root/"}/price-list.csv, $(stat -c %s "$delivered/price-list.csv") bytes, identical to the cloud's"
+else
+  note "delivered file differs from the cloud's (unexpected)"
+fi
+
+# An application installer: it records the argument vector it was started with.
+printf '#!/bin/sh\necho "LabelDesigner 2.1 installed with: $*" > "%s/installed-application.txt"\n' "$demo" \
+  > "$demo/LabelDesigner-2.1.run"
+url=$(client files add "$demo/LabelDesigner-2.1.run" | head -n 1)
+md5=$(md5sum "$demo/LabelDesigner-2.1.run" | cut -d' ' -f1)
+command_step "installApp: download, MD5 check, silent install (the installer runs apart from the agent)" \
+  installApp "{\"files\":\"$url\",\"files_version\":\"2.1\",\"package_names\":\"LabelDesigner\",\"md5\":\"$md5\"}"
+wait_for 30 test -s "$demo/installed-application.txt" || true
+note "the installer says: $(shorten 110 < "$demo/installed-application.txt" 2>/dev/null || echo '(nothing)')"
+
+step "Files to the cloud: a folder listing, an upload through libzelmira into the cloud's object store"
+mkdir -p "$D/receipts"
+for day in 01 02 03; do seq -f "receipt %g;0.75 kg;2.24 EUR" 1 400 > "$D/receipts/2024-05-$day.csv"; done
+client answer qiniu_tmp "{\"token\":\"demo-upload-token\",\"url\":\"$base/objects/\"}" > /dev/null
+client answer qiniu_permanent "{\"token\":\"demo-library-token\",\"url\":\"$base/objects/\"}" > /dev/null
+note "the cloud hands out upload tokens (never printed) for $base/upload"
+command_step "folderPath /windows: the drive letters" folderPath /windows
+command_step "folderPath D:\\receipts: files with their sizes, subfolders" folderPath '/windows/D:\receipts'
+command_step "downloadFilePath: two receipts zipped and uploaded (a missing third one is left out)" downloadFilePath \
+  '["/windows/D:\\receipts\\2024-05-01.csv","/windows/D:\\receipts\\2024-05-02.csv","/windows/D:\\receipts\\gone.csv"]'
+key=$(client objects | awk '$1 ~ /^iot_device_file\// {print $1}' | tail -n 1)
+client objects | sed 's/^/     cloud  /'
+if [ -n "$key" ] && client objects get "$key" "$demo/uploaded.zip" > /dev/null; then
+  unzip -l "$demo/uploaded.zip" | sed -n 's/^ *\([0-9][0-9]*\) .*  \([^ ]*\)$/\2, \1 bytes/p' | sed 's/^/     stored archive holds  /'
+fi
+
+step "The AI recognition library: its state, a replacement from the cloud, an upload"
+command_step "ai_upload 2: the library's state (none yet)" ai_upload 2
+mkdir -p "$demo/ai-package/AIFeature/fruit"
+printf 'apple features\n' > "$demo/ai-package/AIFeature/fruit/apple.feat"
+printf 'pear features\n' > "$demo/ai-package/AIFeature/fruit/pear.feat"
+printf 'feature index 2024-05-01\n' > "$demo/ai-package/zelAIFeature"
+(cd "$demo/ai-package" && zip -qr "$demo/lib_20240501.zip" AIFeature zelAIFeature)
+url=$(client files add "$demo/lib_20240501.zip" | head -n 1)
+command_step "ai_distribute: the package downloaded, checked, unpacked beside the library and swapped in" \
+  ai_distribute "$url"
+note "the library now: $(cd "$D/zelWinCloudDownload/AiLibrary/AIData" 2>/dev/null && find . -type f | sort | tr '\n' ' ')"
+command_step "ai_upload 2: the state again" ai_upload 2
+command_step "ai_upload 1: the library zipped and uploaded with the permanent token" ai_upload 1
+client status "$sn" | grep 'AI library' | sed 's/^ */     cloud  /'
+
+step "The agent's own upgrade: an offer declined, one forced"
+# A newer package of the agent (the same program, labelled 1.0.6), installed through [Install] PackageCommand.
+mkdir -p "$demo/upgrade/DEBIAN" "$demo/upgrade/opt/zelora"
+strip -o "$demo/upgrade/opt/zelora/ZelWinCloudService" "$term/ZelWinCloudService"
+printf 'Package: zelora-terminal\nVersion: 1.0.6\nArchitecture: all\nMaintainer: Zelora demo <demo@zelora.example>\nSection: admin\nPriority: optional\nDescription: the demo'"'"'s upgrade of the terminal agent\n' \
+  > "$demo/upgrade/DEBIAN/control"
+dpkg-deb -Zgzip -z1 --root-owner-group --build "$demo/upgrade" "$demo/zelora-terminal_1.0.6_all.deb" > /dev/null
+client_step "ota, not forced: the prompt's headless answer is [Ui] UpgradeAnswer=no, so the terminal declines" \
+  offer upgrade "$demo/zelora-terminal_1.0.6_all.deb" --send "$sn"
+installed_version() { dpkg-query "--admindir=$demo/dpkg" -W -f='${Version}' zelora-terminal 2>/dev/null || true; }
+progress=last_log
+log_lines_shown=8
+client_step "ota, forced: downloaded and handed to the package command" \
+  offer upgrade "$demo/zelora-terminal_1.0.6_all.deb" --force --send "$sn"
+upgraded() { [ "$(installed_version)" = 1.0.6 ]; }
+wait_for 60 upgraded || true
+note "dpkg (demo database): zelora-terminal $(installed_version) installed, $(find "$demo/installed" -type f | sed "s|$demo/||" | tr '\n' ' ')"
+note "(an installed package restarts the agent's service; here the demo's agent runs on, and the offer is withdrawn)"
+client answer upgrade '{}' > /dev/null
+
+step "The wallpaper"
+client_step "customized_peration_notice custom_wallpaper: the cloud's picture, checked by its MD5, set" \
+  offer wallpaper "$root/docs/images/message-box.png" --send "$sn"
+if cmp -s "$root/docs/images/message-box.png" "$demo/desktop/wallpaper"; then
+  note "the wallpaper command copied the picture to demo-run/desktop/wallpaper"
+fi
 
 step "A receipt and a label through the printer library"
 (
@@ -214,7 +363,7 @@ agent=$!
 pids+=($agent)
 subscribed_again() { [ "$(log_count 'Mqtt->订阅成功')" -ge 2 ]; }
 wait_for 90 subscribed_again || true
-note "connected again: $(tr -d '\r' < "$log" | grep 'Mqtt->订阅成功' | tail -n 1 | cut -c1-120)"
+note "connected again: $(tr -d '\r' < "$log" | grep 'Mqtt->订阅成功' | tail -n 1 | shorten 120)"
 
 step "SIGTERM: the agent ends in order"
 mark=$(log_lines)

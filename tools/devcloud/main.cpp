@@ -1,5 +1,5 @@
 // devcloud: the development cloud for tests and the demo. Runs until SIGTERM or SIGINT. With a client
-// command first (send, status, offer, files) it is instead the client of a running one.
+// command first (send, status, offer, files, answer, objects) it is instead the client of a running one.
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -24,7 +24,7 @@ int main(int argc, char** argv) {
     TDevCloudOptions o = ParseOptions(argc, argv, help);
     if (help) {
       std::fputs(UsageText(), stdout);
-      std::fputs("As a client of a running cloud: devcloud send|status|offer|files ... (devcloud send --help).\n",
+      std::fputs("As a client of a running cloud: devcloud send|status|offer|files|answer|objects ... (devcloud send --help).\n",
                  stdout);
       return 0;
     }

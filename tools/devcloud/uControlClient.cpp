@@ -33,6 +33,14 @@ TJsonValue TControlClient::Get(const std::string& path) const {
   return Answer(FClient->Get(path), "GET " + path, FAddress);
 }
 
+std::string TControlClient::GetBytes(const std::string& path) const {
+  const httplib::Result r = FClient->Get(path);
+  if (r && r->status == 200) return r->body;
+  if (r && r->status == 404) throw TControlError("GET " + path + ": 404 not found");
+  Answer(r, "GET " + path, FAddress);
+  throw TControlError("GET " + path + ": status " + std::to_string(r->status));
+}
+
 TJsonValue TControlClient::Put(const std::string& path, const TJsonValue& body) const {
   return Answer(FClient->Put(path, body.dump(), "application/json"), "PUT " + path, FAddress);
 }

@@ -33,6 +33,8 @@ class TControlClient {
   TJsonValue Get(const std::string& path) const;
   TJsonValue Put(const std::string& path, const TJsonValue& body) const;
   TJsonValue Post(const std::string& path, const TJsonValue& body) const;
+  // The body of a 200 answer as it is (stored bytes); other statuses throw, 404 included.
+  std::string GetBytes(const std::string& path) const;
   // Sends raw bytes as the body.
   TJsonValue PutBytes(const std::string& path, const std::string& bytes) const;
 

@@ -1,4 +1,4 @@
-// devcloud send|status|offer|files: each command is a few control-API calls and a short human-readable
+// devcloud send|status|offer|files|answer|objects: each command is a few control-API calls and a short human-readable
 // account of them (or the raw JSON with --json).
 #include "tools/devcloud/uDevCloudClient.h"
 
@@ -39,6 +39,9 @@ const std::map<std::string, std::string>& HelpTexts() {
            "  offer upgrade <file.deb>          offer an agent package to the terminals\n"
            "  offer wallpaper <image>           offer a desktop wallpaper\n"
            "  files add <file>                  serve a file from the cloud's file server\n"
+           "  files fault|stats <name> ...      make a served file's answers fail; what its downloads asked for\n"
+           "  answer <name> <json>              set one of the cloud's configured answers\n"
+           "  objects [get <key> <file>]        the object store's uploads; fetch one\n"
            "devcloud <command> --help tells more. devcloud --help lists the server's options.\n"},
       {"send",
        "usage: devcloud send <serial> <command> [value] [--sign S] [--timeout SECONDS] [--no-wait]\n"
@@ -62,8 +65,22 @@ const std::map<std::string, std::string>& HelpTexts() {
        "`customized_peration_notice` with \"custom_wallpaper\") and waits for its reply, as `send` does.\n"},
       {"files",
        "usage: devcloud files add <file> [--name NAME]\n"
-       "Serves the file from the cloud's file server and prints its address and MD5, for `filesDistribute`,\n"
-       "`installApp` or `ai_distribute` commands.\n"},
+       "       devcloud files fault <name> <fault JSON>\n"
+       "       devcloud files stats <name>\n"
+       "add serves the file from the cloud's file server and prints its address and MD5, for `filesDistribute`,\n"
+       "`installApp` or `ai_distribute` commands. fault makes the served file's answers go wrong, e.g.\n"
+       "'{\"cut_after\":200000}' (the next answer closes after that many bytes; \"cut_every\":true for every\n"
+       "answer), '{\"status\":404}', '{\"ignore_range\":true}', '{\"stall_after\":N,\"stall_seconds\":S}';\n"
+       "'{}' clears it. stats prints how often the file was fetched and cut, and the Range of every fetch.\n"},
+      {"answer",
+       "usage: devcloud answer <name> <JSON>\n"
+       "Sets what the cloud answers the terminals' queries: mqtt, qiniu_tmp, qiniu_permanent (upload token and\n"
+       "address), upgrade, wallpaper (as `offer` sets them; '{}' withdraws an offer). The answer is not printed:\n"
+       "it may hold a token.\n"
+       "  devcloud answer upgrade '{}'\n"},
+      {"objects",
+       "usage: devcloud objects [get <key> <file>]\n"
+       "Lists the objects terminals uploaded to the cloud's object store (key and size), or writes one to a file.\n"},
   };
   return texts;
 }
@@ -244,10 +261,43 @@ class TClient {
   }
 
   int Files() {
-    if (FCl.Words.size() != 3 || FCl.Words[1] != "add") throw TUsageError("files add <file>");
+    const std::string verb = FCl.Words.size() > 1 ? FCl.Words[1] : "";
+    if (verb == "fault" && FCl.Words.size() == 4) return FileFault(FCl.Words[2], FCl.Words[3]);
+    if (verb == "stats" && FCl.Words.size() == 3) return FileStats(FCl.Words[2]);
+    if (FCl.Words.size() != 3 || verb != "add")
+      throw TUsageError("files add <file> | files fault <name> <JSON> | files stats <name>");
     const TJsonValue served = AddFile(FCl.Words[2], FCl.Value("--name"));
     if (FCl.Has("--json")) return Print(served);
     std::fprintf(FOut, "%s\nmd5 %s\n", Text(served["url"]).c_str(), Text(served.value("md5", TJsonValue(""))).c_str());
+    return Exit(TClientExit::Done);
+  }
+
+  int Answer() {
+    if (FCl.Words.size() != 3) throw TUsageError("answer needs <name> <JSON>");
+    const TJsonValue body = TJsonValue::parse(FCl.Words[2], nullptr, false);
+    if (!body.is_object()) throw TUsageError("the answer must be a JSON object");
+    Control().Put("/control/answers/" + httplib::detail::encode_query_param(FCl.Words[1]), body);
+    std::fprintf(FOut, "answer %s set\n", FCl.Words[1].c_str());
+    return Exit(TClientExit::Done);
+  }
+
+  int Objects() {
+    if (FCl.Words.size() == 4 && FCl.Words[1] == "get") {
+      const std::string bytes = Control().GetBytes("/control/objects/" + FCl.Words[2]);
+      std::ofstream out(FCl.Words[3], std::ios::binary | std::ios::trunc);
+      if (!(out << bytes) || !out.flush()) throw TControlError("cannot write " + FCl.Words[3]);
+      std::fprintf(FOut, "%s: %zu bytes\n", FCl.Words[3].c_str(), bytes.size());
+      return Exit(TClientExit::Done);
+    }
+    if (FCl.Words.size() != 1) throw TUsageError("objects [get <key> <file>]");
+    TJsonValue list = TJsonValue::array();
+    // The upload token each object came with stays in the cloud.
+    for (const auto& o : Control().Get("/control/objects"))
+      list.push_back({{"key", o.value("key", "")}, {"size", o.value("size", int64_t{0})}});
+    if (FCl.Has("--json")) return Print(list);
+    if (list.empty()) std::fprintf(FOut, "no object stored yet\n");
+    for (const auto& o : list)
+      std::fprintf(FOut, "%s  %lld bytes\n", Text(o["key"]).c_str(), static_cast<long long>(o["size"].get<int64_t>()));
     return Exit(TClientExit::Done);
   }
 
@@ -379,11 +429,35 @@ class TClient {
     return Exit(TClientExit::Done);
   }
 
+  std::string FilePath(const std::string& name) const {
+    return std::string(kFilesPath) + "/" + httplib::detail::encode_query_param(name);
+  }
+
+  int FileFault(const std::string& name, const std::string& json) {
+    const TJsonValue fault = TJsonValue::parse(json, nullptr, false);
+    if (!fault.is_object()) throw TUsageError("the fault must be a JSON object");
+    Control().Put(FilePath(name) + "/fault", fault);
+    std::fprintf(FOut, "fault on %s: %s\n", name.c_str(), fault.dump().c_str());
+    return Exit(TClientExit::Done);
+  }
+
+  int FileStats(const std::string& name) {
+    const TJsonValue s = Control().Get(FilePath(name) + "/stats");
+    if (FCl.Has("--json")) return Print(s);
+    std::string ranges;
+    for (const auto& r : s.value("ranges", TJsonValue::array()))
+      ranges += (ranges.empty() ? "" : ", ") + (Text(r).empty() ? std::string("whole file") : Text(r));
+    std::fprintf(FOut, "%s: %lld fetch(es), %lld cut; asked for: %s\n", name.c_str(),
+                 static_cast<long long>(s.value("gets", int64_t{0})), static_cast<long long>(s.value("cuts", int64_t{0})),
+                 ranges.empty() ? "nothing" : ranges.c_str());
+    return Exit(TClientExit::Done);
+  }
+
   // Stores the file on the cloud's download server; answers its address on the HTTPS server and its MD5.
   TJsonValue AddFile(const std::string& path, const std::string& name) {
     const std::string bytes = ReadWholeFile(path);
     const std::string base = name.empty() ? path.substr(path.find_last_of('/') + 1) : name;
-    const TJsonValue stored = Control().PutBytes(std::string(kFilesPath) + "/" + httplib::detail::encode_query_param(base), bytes);
+    const TJsonValue stored = Control().PutBytes(FilePath(base), bytes);
     const std::string url = Control().Get("/control/status").value("base_url", "") + stored.value("url", "");
     return {{"url", url}, {"md5", Md5Hex(bytes)}, {"size", bytes.size()}};
   }
@@ -423,6 +497,8 @@ int RunClient(const std::vector<std::string>& args, std::FILE* out, std::FILE* e
     if (command == "status") return client.Status();
     if (command == "offer") return client.Offer();
     if (command == "files") return client.Files();
+    if (command == "answer") return client.Answer();
+    if (command == "objects") return client.Objects();
     throw TUsageError("unknown command " + command);
   } catch (const TUsageError& e) {
     std::fprintf(err, "devcloud %s: %s\n%s", command.c_str(), e.what(),

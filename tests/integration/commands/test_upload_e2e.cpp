@@ -6,6 +6,7 @@
 #include <zip.h>
 
 #include <ctime>
+#include <random>
 
 #include "integration/session/SessionPeers.h"
 
@@ -184,4 +185,39 @@ TEST_F(FilesEndToEnd, FolderListingUploadAndTheAiLibrary) {
   EXPECT_EQ(all.find("SECRET"), std::string::npos);
   Agent.Terminate();
   EXPECT_FALSE(Cloud.ReplyTo(kSN, "a7").has_value());
+}
+
+// A terminal without a library gets one from the cloud's file server, through a transfer cut half-way: the
+// package is resumed, checked, swapped in whole, and the next state report tells the cloud it is there.
+TEST_F(FilesEndToEnd, AiLibraryDistributedThroughACutTransferIsReportedPresent) {
+  ASSERT_TRUE(Agent.WaitLine("检查AI识别库状态完毕!")) << Dump();
+  const std::string lib = D + "zelWinCloudDownload/AiLibrary/AIData/";
+  ASSERT_FALSE(fs::exists(lib));
+  std::mt19937 random(7);
+  std::string feature(300000, '\0');
+  for (char& c : feature) c = static_cast<char>(random());  // does not compress: the package is as large
+  const std::string package = Package({{"AIFeature/fruit/apple.feat", feature}, {"AIFeature/pear.feat", "pear"},
+                                       {"zelAIFeature", "index 20240601"}});
+  ASSERT_TRUE(Cloud.PutBytes("/control/files/lib_20240601.zip", package));
+  const size_t cut = package.size() / 2;
+  ASSERT_TRUE(Cloud.PutBytes("/control/files/lib_20240601.zip/fault", "{\"cut_after\":" + std::to_string(cut) + "}"));
+
+  TJson r = Command("d1", {{"ai_distribute", Cloud.BaseUrl + "/files/lib_20240601.zip"}});
+  EXPECT_EQ(r["Status"], 1) << Dump();
+  EXPECT_EQ(r["message"], "AI库下载：替换完成,当前版本 ：lib_20240601.zip");
+  EXPECT_EQ(Cloud.Get("/control/files/lib_20240601.zip/stats")["ranges"],
+            TJson({"", "bytes=" + std::to_string(cut) + "-"}));
+  EXPECT_EQ(ReadFile(lib + "AIFeature/fruit/apple.feat"), feature);
+  EXPECT_EQ(ReadFile(lib + "AIFeature/pear.feat"), "pear");
+  EXPECT_EQ(ReadFile(lib + "zelAIFeature"), "index 20240601");
+  EXPECT_TRUE(fs::exists(D + "zelWinCloudDownload/AiLibrary/Reset"));
+  EXPECT_FALSE(fs::exists(D + "zelWinCloudDownload/AiLibrary/AIDataDown.zip"));
+
+  const size_t reports = Cloud.Terminal(kSN)["ai_files"].size();
+  r = Command("s1", {{"ai_upload", 2}});
+  EXPECT_EQ(r["Status"], 1);
+  EXPECT_EQ(r["message"], "AI库状态同步：AI识别库正常");
+  const TJson files = Cloud.Terminal(kSN)["ai_files"];
+  ASSERT_EQ(files.size(), reports + 1) << files.dump();
+  EXPECT_EQ(files.back(), (TJson{{"file", ""}, {"version", "1"}}));
 }

@@ -41,6 +41,10 @@ TEST(DevCloudClient, HelpUsageAndUnreachableCloud) {
       {"status ZEL1 --bogus", 2, "unknown option --bogus"},
       {"offer upgrade", 2, "offer needs upgrade|wallpaper and a file"},
       {"files list x", 2, "files add <file>"},
+      {"files fault x notjson", 2, "the fault must be a JSON object"},
+      {"answer upgrade", 2, "answer needs <name> <JSON>"},
+      {"objects get k", 2, "objects [get <key> <file>]"},
+      {"answer --help", 0, "usage: devcloud answer <name> <JSON>"},
       {"status", 4, "does not answer"},
       {"send ZEL1 volume 7", 4, "does not answer"},
   };
