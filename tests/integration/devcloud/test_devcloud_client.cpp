@@ -56,6 +56,50 @@ TEST(DevCloudClient, HelpUsageAndUnreachableCloud) {
   }
 }
 
+// The commands a script uses to prepare the cloud: a served file's faults and what its downloads asked for,
+// the configured answers (a token never printed), the object store's uploads.
+TEST(DevCloudClient, FileFaultsAnswersAndObjects) {
+  TDevCloudPeer cloud;
+  ASSERT_TRUE(cloud.Ready()) << cloud.Timeline();
+  const int port = cloud.ControlPort;
+  TTempDir dir;
+  WriteFile(dir.Path() + "prices.csv", std::string(1000, 'p'));
+
+  auto r = Client("files add " + dir.Path() + "prices.csv", port);
+  ASSERT_EQ(r.ExitCode, 0) << r.Output;
+  r = Client(R"(files fault prices.csv '{"cut_after":100}')", port);
+  EXPECT_EQ(r.ExitCode, 0) << r.Output;
+  EXPECT_NE(r.Output.find("fault on prices.csv: {\"cut_after\":100}"), std::string::npos) << r.Output;
+  // The control port serves the files over plain HTTP: the first fetch is cut, the second whole.
+  const std::string url = "http://127.0.0.1:" + std::to_string(port) + "/files/prices.csv";
+  EXPECT_NE(zel::platform::RunConsole("curl -sf -o /dev/null '" + url + "'", 30s).ExitCode, 0);
+  EXPECT_EQ(zel::platform::RunConsole("curl -sf -o /dev/null -r 100- '" + url + "'", 30s).ExitCode, 0);
+  r = Client("files stats prices.csv", port);
+  EXPECT_EQ(r.ExitCode, 0) << r.Output;
+  EXPECT_NE(r.Output.find("prices.csv: 2 fetch(es), 1 cut; asked for: whole file, bytes=100-"), std::string::npos)
+      << r.Output;
+
+  r = Client(R"(answer qiniu_tmp '{"token":"client-SECRET","url":"https://store.example/objects/"}')", port);
+  EXPECT_EQ(r.ExitCode, 0) << r.Output;
+  EXPECT_EQ(r.Output, "answer qiniu_tmp set\n");
+  EXPECT_EQ(cloud.Get("/control/answers")["qiniu_tmp"]["token"], "client-SECRET");
+  EXPECT_EQ(Client("answer upgrade '{}'", port).ExitCode, 0);
+  EXPECT_EQ(cloud.Get("/control/answers")["upgrade"], TJson::object());
+
+  r = Client("objects", port);
+  EXPECT_EQ(r.ExitCode, 0) << r.Output;
+  EXPECT_NE(r.Output.find("no object stored yet"), std::string::npos) << r.Output;
+  cloud.PutRaw("/control/objects/iot/a.zip", "abc");
+  r = Client("objects", port);
+  EXPECT_EQ(r.Output, "iot/a.zip  3 bytes\n");
+  r = Client("objects get iot/a.zip " + dir.Path() + "a.zip", port);
+  EXPECT_EQ(r.ExitCode, 0) << r.Output;
+  EXPECT_EQ(ReadFile(dir.Path() + "a.zip"), "abc");
+  r = Client("objects get iot/none.zip " + dir.Path() + "none.zip", port);
+  EXPECT_EQ(r.ExitCode, 4) << r.Output;
+  EXPECT_FALSE(std::filesystem::exists(dir.Path() + "none.zip"));
+}
+
 TEST(DevCloudClient, SendsCommandsAndReadsTheTerminalsState) {
   TDevCloudPeer cloud;
   TPulsePeer pulse;

@@ -1,0 +1,49 @@
+// What the package ships, installed into a private folder with CMake's own install step (the step CPack
+// packs): every program, library and icon where the programs look for it, that is beside them in
+// opt/zelora, and the programs' run path finding the printer library there.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "platform/uChildProcess.h"
+#include "platform/uOsProcess.h"
+#include "support/TestSupport.h"
+
+namespace fs = std::filesystem;
+
+namespace zel::test {
+namespace {
+
+std::string Quote(const std::string& s) { return "'" + s + "'"; }
+
+TEST(InstallLayout, ProgramsLibrariesAndIconsStandWhereTheProgramsLookForThem) {
+  TTempDir root;
+  const platform::TConsoleResult install =
+      platform::RunConsole("cmake --install " + Quote(ZEL_BINARY_DIR) + " --prefix " + Quote(root.Path()) + " 2>&1",
+                           std::chrono::seconds(120));
+  ASSERT_EQ(install.ExitCode, 0) << install.Output;
+  const std::string folder = root.Path() + "opt/zelora/";
+  for (const char* file : {"ZelWinCloudService", "ZelGetSerialMsgService", "zelprinter", "zelora-rollback-watch",
+                           "libzelprintersdk.so.1", "libScalesSDK.so", "libzelmira.so", "include/zelprintersdk.h"})
+    EXPECT_TRUE(fs::is_regular_file(folder + file)) << file;
+  // The agent opens the tray icon and the upgrade prompt's icon from its own folder; the SVG sources go along.
+  const std::string icons = std::string(ZEL_SOURCE_DIR) + "/agent/shell/icons/";
+  for (const char* icon : {"ZelWinCloudService.png", "AppUpdate.png", "ZelWinCloudService.svg", "AppUpdate.svg"}) {
+    const std::string shipped = ReadFile(folder + icon);
+    EXPECT_FALSE(shipped.empty()) << icon;
+    EXPECT_EQ(shipped, ReadFile(icons + icon)) << icon;
+  }
+  EXPECT_EQ(ReadFile(folder + "ZelWinCloudService.png").substr(0, 8), "\x89PNG\r\n\x1a\n");
+  // The installed programs find the printer library beside them, not in the build tree.
+  for (const char* program : {"ZelWinCloudService", "ZelGetSerialMsgService", "zelprinter"}) {
+    const platform::TConsoleResult ldd = platform::RunConsole("ldd " + Quote(folder + program), std::chrono::seconds(30));
+    EXPECT_NE(ldd.Output.find("libzelprintersdk.so.1 => " + folder + "libzelprintersdk.so.1"), std::string::npos)
+        << program << "\n" << ldd.Output;
+  }
+  EXPECT_TRUE(fs::is_symlink(root.Path() + "usr/bin/zelprinter"));
+  EXPECT_TRUE(fs::is_regular_file(root.Path() + "usr/share/doc/zelora-terminal/operator.md"));
+}
+
+}  // namespace
+}  // namespace zel::test
