@@ -343,6 +343,8 @@ if [ "$keep" = yes ]; then
   cat <<EOF
      $build/tools/devcloud/devcloud send $sn volume 3 --ready-file $demo/cloud.json
      $build/tools/devcloud/devcloud status $sn --ready-file $demo/cloud.json
+     $build/tools/devcloud/devcloud offer wallpaper $root/docs/images/tray-menu.png --send $sn --ready-file $demo/cloud.json
+     $build/tools/devcloud/devcloud files add FILE --ready-file $demo/cloud.json   (then: send $sn filesDistribute URL)
      $build/tools/devcloud/devcloud send --help
    The agent's log: $log
 EOF
