@@ -121,8 +121,14 @@ class TDesktopSession {
     return ids.substr(0, ids.find('\n'));
   }
   void Click(int x, int y, int button = 1) const {
-    Run("xdotool mousemove --sync " + std::to_string(x) + " " + std::to_string(y) + " click " +
-        std::to_string(button));
+    MoveTo(x, y);
+    Run("xdotool click " + std::to_string(button));
+  }
+  // Moves the pointer and waits until it is there (a move to where it is already would wait for nothing).
+  void MoveTo(int x, int y) const {
+    std::string where = Run("xdotool getmouselocation --shell");
+    if (where.find("X=" + std::to_string(x) + "\nY=" + std::to_string(y) + "\n") != std::string::npos) return;
+    Run("xdotool mousemove --sync " + std::to_string(x) + " " + std::to_string(y));
   }
   void Key(const std::string& window, const std::string& keys) const {
     Run("xdotool windowfocus --sync " + window + " key --clearmodifiers " + keys);

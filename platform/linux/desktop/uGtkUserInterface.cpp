@@ -91,7 +91,9 @@ void RunModal(TMainLoop& loop, const bool& done) {
 
 class TGtkForm final : public TForm {
  public:
-  TGtkForm(TMainLoop& loop, const TFormSpec& spec, TPoint screen) : FLoop(loop), FSpec(spec) {
+  // `onPopup`: told when an overlay's panel opens (true) and closes (false).
+  TGtkForm(TMainLoop& loop, const TFormSpec& spec, std::function<void(bool)> onPopup)
+      : FLoop(loop), FSpec(spec), FOnPopup(std::move(onPopup)) {
     for (auto& c : FSpec.Controls) {
       TRect r = c.Bounds;
       if (auto p = FAbs.find(c.Parent); !c.Parent.empty() && p != FAbs.end()) {
@@ -110,7 +112,6 @@ class TGtkForm final : public TForm {
       FOrigin = FAbs[FSpec.Panel];
       gtk_window_set_default_size(GTK_WINDOW(FWindow), FOrigin.Width, FOrigin.Height);
       AddCss(FWindow, "window { background-color: transparent; }");
-      (void)screen;
     } else {
       FWindow = gtk_window_new(GTK_WINDOW_TOPLEVEL);
       gtk_window_set_type_hint(GTK_WINDOW(FWindow), GDK_WINDOW_TYPE_HINT_UTILITY);
@@ -145,14 +146,17 @@ class TGtkForm final : public TForm {
       gdk_seat_grab(seat, gtk_widget_get_window(FWindow), GDK_SEAT_CAPABILITY_ALL_POINTING, TRUE, nullptr, nullptr,
                     &TGtkForm::PrepareGrab, this);
       FGrabbed = true;
+      if (FOnPopup) FOnPopup(true);
     }
     gtk_widget_show(FWindow);
     gtk_window_present(GTK_WINDOW(FWindow));
   }
 
   void Hide() override {
+    bool wasOpen = FPopup && gtk_widget_get_visible(FWindow);
     Ungrab();
     gtk_widget_hide(FWindow);
+    if (wasOpen && FOnPopup) FOnPopup(false);
     Flush();
   }
 
@@ -343,6 +347,7 @@ class TGtkForm final : public TForm {
 
   TMainLoop& FLoop;
   TFormSpec FSpec;
+  std::function<void(bool)> FOnPopup;
   std::map<std::string, TRect> FAbs;  // every control in form coordinates
   std::map<std::string, GtkWidget*> FWidgets;
   GtkWidget* FWindow = nullptr;
@@ -453,7 +458,12 @@ class TGtkUserInterface final : public TUserInterface {
   bool Desktop() const override { return true; }
 
   std::unique_ptr<TForm> CreateForm(const TFormSpec& spec) override {
-    return std::make_unique<TGtkForm>(FLoop, spec, ScreenSize());
+    // The icon's tooltip, shown while the pointer rested on it, would otherwise stay over the menu it opened.
+    return std::make_unique<TGtkForm>(FLoop, spec, [this](bool open) {
+      G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+      gtk_status_icon_set_has_tooltip(FTray, !open);
+      G_GNUC_END_IGNORE_DEPRECATIONS
+    });
   }
 
   void SetTrayMouseDown(std::function<void(TPoint)> handler) override { FTrayDown = std::move(handler); }

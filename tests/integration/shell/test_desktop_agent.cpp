@@ -139,6 +139,32 @@ TEST_F(DesktopAgent, TheIconDocksAndEitherButtonOpensTheMenuWithItsCornerAtTheCu
   EXPECT_TRUE(Agent.Running());
 }
 
+TEST_F(DesktopAgent, TheIconsTooltipGivesWayToTheMenuAndComesBackAfterIt) {
+  WriteSerialNumber();
+  ASSERT_TRUE(Start());
+  ASSERT_TRUE(Logged("类初始化完毕!"));
+  auto icon = Icon();
+  int x = icon.X + icon.Width / 2, y = icon.Y + icon.Height / 2;
+  // The tooltip is a window of the program's own, named as the docked icon is.
+  unsigned long docked = std::stoul(Desk.TrayIcons().front(), nullptr, 16);
+  auto tooltip = [&] {
+    std::istringstream ids(Desk.Run("xdotool search --onlyvisible --name '^ZelWinCloudService$'"));
+    for (std::string id; std::getline(ids, id);)
+      if (!id.empty() && std::stoul(id) != docked) return id;
+    return std::string();
+  };
+  Desk.MoveTo(x, y);
+  ASSERT_TRUE(WaitUntil([&] { return !tooltip().empty(); }, 20s)) << "no tooltip while the pointer rests on the icon";
+  PressOpensMenuAt([&] { Desk.Click(x, y); }, x, y);
+  EXPECT_TRUE(WaitUntil([&] { return tooltip().empty(); }, 20s)) << "the tooltip covers the menu";
+  Desk.Click(200, 200);
+  EXPECT_TRUE(MenuClosed());
+  // The pointer comes back onto the icon as a hand moves it, in more than one step.
+  Desk.MoveTo(x - 4, y - 4);
+  Desk.MoveTo(x, y);
+  EXPECT_TRUE(WaitUntil([&] { return !tooltip().empty(); }, 20s)) << "the tooltip did not come back";
+}
+
 TEST_F(DesktopAgent, TheVersionRowClosesTheMenuAndStartsTheUpgradeCheck) {
   WriteSerialNumber();
   ASSERT_TRUE(Start());
