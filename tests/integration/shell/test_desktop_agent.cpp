@@ -105,6 +105,19 @@ class DesktopAgent : public ::testing::Test {
     EXPECT_EQ(menu->Width, kPanelW);
     EXPECT_EQ(menu->Height, kPanelH);
   }
+  void ClickVersionRow() {
+    auto [x, y] = OpenMenu();
+    Desk.Click(x - kPanelW + 60, y - kPanelH + 33 + 16);
+    EXPECT_TRUE(MenuClosed());
+  }
+  // The message box with `text` is shown, and goes when its reader presses Return.
+  void ReadMessageBox(const std::string& text) {
+    ASSERT_TRUE(Logged("[message] " + text));
+    std::string box;
+    ASSERT_TRUE(WaitUntil([&] { return !(box = Desk.VisibleWindow("Zelora终端服务")).empty(); }, 20s));
+    Desk.Key(box, "Return");
+    EXPECT_TRUE(WaitUntil([&] { return Desk.VisibleWindow("Zelora终端服务").empty(); }, 20s));
+  }
   // `press` opens the menu anew at (x, y).
   void PressOpensMenuAt(const std::function<void()>& press, int x, int y) {
     const std::string line = "点击坐标 ：X : " + std::to_string(x) + "Y : " + std::to_string(y);
@@ -169,16 +182,10 @@ TEST_F(DesktopAgent, TheVersionRowClosesTheMenuAndStartsTheUpgradeCheck) {
   WriteSerialNumber();
   ASSERT_TRUE(Start());
   ASSERT_TRUE(Logged("类初始化完毕!"));
-  auto [x, y] = OpenMenu();
-  Desk.Click(x - kPanelW + 60, y - kPanelH + 33 + 16);
-  EXPECT_TRUE(MenuClosed());
+  ClickVersionRow();
   // The check runs with notices for the user: with no cloud to answer, it says so in a message box.
   EXPECT_TRUE(Logged("OrdExut-> 终端服务更新：请求软件更新包交互失败, 终止软件更新"));
-  ASSERT_TRUE(Logged("[message] 更新信息获取失败，请重试。"));
-  std::string box;
-  ASSERT_TRUE(WaitUntil([&] { return !(box = Desk.VisibleWindow("Zelora终端服务")).empty(); }, 20s));
-  Desk.Key(box, "Return");
-  EXPECT_TRUE(WaitUntil([&] { return Desk.VisibleWindow("Zelora终端服务").empty(); }, 20s));
+  ReadMessageBox("更新信息获取失败，请重试。");
   EXPECT_TRUE(Agent.Running());
 }
 
@@ -351,11 +358,6 @@ class DesktopUpgrade : public DesktopAgent {
     ASSERT_TRUE(Start());
     ASSERT_TRUE(Logged("类初始化完毕!"));
   }
-  void ClickVersionRow() {
-    auto [x, y] = OpenMenu();
-    Desk.Click(x - kPanelW + 60, y - kPanelH + 33 + 16);
-    EXPECT_TRUE(MenuClosed());
-  }
   std::string PackageFolder() { return Dir.Path() + "drives/D/zelWinCloudDownload/AppPackages/"; }
 
   zel::test::TDevCloudPeer Cloud;
@@ -373,11 +375,7 @@ TEST_F(DesktopUpgrade, TheVersionRowAsksTheCloudWithTheAgentsVersion) {
   EXPECT_EQ(asked[0]["sn"], kSN);
   EXPECT_EQ(asked[0]["version"], "1.0.5");
   // Nothing on offer: the operator is told so.
-  ASSERT_TRUE(Logged("[message] 当前版本已最新"));
-  std::string box;
-  ASSERT_TRUE(WaitUntil([&] { return !(box = Desk.VisibleWindow("Zelora终端服务")).empty(); }, 20s));
-  Desk.Key(box, "Return");
-  EXPECT_TRUE(WaitUntil([&] { return Desk.VisibleWindow("Zelora终端服务").empty(); }, 20s));
+  ReadMessageBox("当前版本已最新");
   EXPECT_TRUE(Agent.Running());
 }
 
