@@ -1,5 +1,6 @@
-# zel_add_test(<name> SOURCES ... LIBS ... [LABEL unit|integration] [TIMEOUT s])
-# Builds one GoogleTest program and registers each of its tests with CTest.
+# zel_add_test(<name> SOURCES ... LIBS ... [LABEL unit|integration] [TIMEOUT s] [SERIAL])
+# Builds one GoogleTest program and registers each of its tests with CTest. SERIAL: each of its tests runs with
+# no other test beside it.
 find_package(GTest REQUIRED)
 include(GoogleTest)
 # `unit_tests` builds every unit-test program and what they need, nothing else (the sanitizer pass).
@@ -7,7 +8,7 @@ if(NOT TARGET unit_tests)
   add_custom_target(unit_tests)
 endif()
 function(zel_add_test name)
-  cmake_parse_arguments(T "" "LABEL;TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "SERIAL" "LABEL;TIMEOUT" "SOURCES;LIBS" ${ARGN})
   if(NOT T_LABEL)
     set(T_LABEL unit)
   endif()
@@ -24,6 +25,10 @@ function(zel_add_test name)
   if(T_LABEL STREQUAL "unit")
     add_dependencies(unit_tests ${name})
   endif()
+  set(serial FALSE)
+  if(T_SERIAL)
+    set(serial TRUE)
+  endif()
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
-    PROPERTIES LABELS ${T_LABEL} TIMEOUT ${T_TIMEOUT})
+    PROPERTIES LABELS ${T_LABEL} TIMEOUT ${T_TIMEOUT} RUN_SERIAL ${serial})
 endfunction()
