@@ -1,6 +1,7 @@
-# zel_add_test(<name> SOURCES ... LIBS ... [LABEL unit|integration] [TIMEOUT s] [SANITIZE])
-# Builds one GoogleTest program and registers each of its tests with CTest. SANITIZE puts an integration test
-# into the sanitizer passes (scripts/sanitize.sh) beside every unit test: its tests get the label `sanitize` too.
+# zel_add_test(<name> SOURCES ... LIBS ... [LABEL unit|integration] [TIMEOUT s] [SERIAL] [SANITIZE])
+# Builds one GoogleTest program and registers each of its tests with CTest. SERIAL: each of its tests runs with
+# no other test beside it. SANITIZE puts an integration test into the sanitizer passes (scripts/sanitize.sh)
+# beside every unit test: its tests get the label `sanitize` too.
 find_package(GTest REQUIRED)
 include(GoogleTest)
 # `sanitize_tests` builds the test programs of the sanitizer passes and what they need, nothing else.
@@ -15,7 +16,7 @@ elseif(ZEL_SANITIZE_COMPILE)
   set(ZEL_TEST_TIMEOUT_SCALE 2)
 endif()
 function(zel_add_test name)
-  cmake_parse_arguments(T "SANITIZE" "LABEL;TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "SERIAL;SANITIZE" "LABEL;TIMEOUT" "SOURCES;LIBS" ${ARGN})
   if(NOT T_LABEL)
     set(T_LABEL unit)
   endif()
@@ -33,8 +34,12 @@ function(zel_add_test name)
   if(T_LABEL STREQUAL "unit" OR T_SANITIZE)
     add_dependencies(sanitize_tests ${name})
   endif()
+  set(serial FALSE)
+  if(T_SERIAL)
+    set(serial TRUE)
+  endif()
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
-    PROPERTIES LABELS ${T_LABEL} TIMEOUT ${T_TIMEOUT})
+    PROPERTIES LABELS ${T_LABEL} TIMEOUT ${T_TIMEOUT} RUN_SERIAL ${serial})
   if(T_SANITIZE)
     # gtest_discover_tests passes its properties on as a flat list, so a second label cannot go through it; this
     # file runs after the discovered tests are added, with their names in ${name}_TESTS.

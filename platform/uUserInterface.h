@@ -103,8 +103,9 @@ class TUserInterface {
   virtual bool Desktop() const { return false; }
   // A form built from `spec`; null without a desktop. Main loop thread only.
   virtual std::unique_ptr<TForm> CreateForm(const TFormSpec& /*spec*/) { return nullptr; }
-  // Called on the main loop's thread when the tray icon is pressed with any button.
-  virtual void SetTrayMouseDown(std::function<void()> /*handler*/) {}
+  // Called on the main loop's thread when the tray icon is pressed with any button, with the place of the press
+  // on the screen: the cursor (XEmbed tray), or where the tray host says it was (StatusNotifierItem).
+  virtual void SetTrayMouseDown(std::function<void(TPoint)> /*handler*/) {}
   virtual TPoint CursorPos() const { return {}; }
   virtual TPoint ScreenSize() const { return {}; }
 };

@@ -16,6 +16,7 @@
 #include <stdexcept>
 
 #include "agent/base/uCurlShare.h"
+#include "agent/base/uHttpHeaders.h"
 #include "core/uText.h"
 
 namespace zel {
@@ -68,8 +69,7 @@ struct TCurlExchange::TState {
   bool SinkFailed = false;
   TBodyStart BodyStart;
   bool BodyStarted = false;
-  long HeaderStatus = 0;
-  std::map<std::string, std::string> ResponseHeaders;
+  THttpHeaders ResponseHeaders;
   int64_t Received = 0;
   // Silence timer: curl's low-speed limit averages over a window and lets a silent peer hold the call for
   // longer, so the last movement is tracked here.
@@ -88,9 +88,9 @@ struct TCurlExchange::TState {
 
   // The final response's headers are in: redirects that curl follows and interim answers are not final.
   bool FinalResponse() const {
-    if (HeaderStatus < 200) return false;
-    if (Options.FollowRedirects && HeaderStatus >= 300 && HeaderStatus < 400 && ResponseHeaders.count("location"))
-      return false;
+    const long status = ResponseHeaders.Status();
+    if (status < 200) return false;
+    if (Options.FollowRedirects && status >= 300 && status < 400 && ResponseHeaders.Has("location")) return false;
     return true;
   }
 
@@ -100,7 +100,7 @@ struct TCurlExchange::TState {
     if (!BodyStart) return true;
     curl_off_t length = -1;
     curl_easy_getinfo(Easy.get(), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
-    if (!BodyStart(HeaderStatus, static_cast<int64_t>(length))) {
+    if (!BodyStart(ResponseHeaders.Status(), static_cast<int64_t>(length))) {
       SinkFailed = true;
       if (SinkError.empty()) SinkError = "the answer was refused";
       return false;
@@ -111,21 +111,10 @@ struct TCurlExchange::TState {
   static size_t OnHeader(char* data, size_t size, size_t count, void* user) {
     auto* s = static_cast<TState*>(user);
     const size_t n = size * count;
-    std::string line(data, n);
-    if (line.rfind("HTTP/", 0) == 0) {
-      s->ResponseHeaders.clear();
-      auto sp = line.find(' ');
-      s->HeaderStatus = sp == std::string::npos ? 0 : std::atol(line.c_str() + sp + 1);
-      return n;
-    }
-    const std::string t = Trim(line);
-    if (t.empty()) {
-      const bool failing = s->Options.FailOnHttpError && s->HeaderStatus >= 400;
+    if (s->ResponseHeaders.Take(std::string_view(data, n))) {
+      const bool failing = s->Options.FailOnHttpError && s->ResponseHeaders.Status() >= 400;
       if (s->FinalResponse() && !failing && !s->StartBody()) return 0;
-      return n;
     }
-    auto colon = t.find(':');
-    if (colon != std::string::npos) s->ResponseHeaders[Lower(t.substr(0, colon))] = Trim(t.substr(colon + 1));
     return n;
   }
 
@@ -353,8 +342,7 @@ TExchangeResult TCurlExchange::Run(std::stop_token stop) {
 std::string& TCurlExchange::Body() { return F->Body; }
 
 std::string TCurlExchange::Header(const std::string& lowerName) const {
-  auto it = F->ResponseHeaders.find(lowerName);
-  return it == F->ResponseHeaders.end() ? std::string() : it->second;
+  return F->ResponseHeaders.Get(lowerName);
 }
 
 std::string TCurlExchange::ContentType() const {

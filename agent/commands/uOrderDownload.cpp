@@ -5,12 +5,12 @@
 // request by the next attempt of the same call when the server accepts ranges.
 #include <algorithm>
 #include <cctype>
-#include <cinttypes>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 
 #include "agent/base/uCurlExchange.h"
+#include "agent/base/uHttpHeaders.h"
 #include "agent/commands/uOrderExecute.h"
 #include "common/uSafeCall.h"
 #include "core/uText.h"
@@ -77,13 +77,6 @@ bool PlainName(const std::string& n) {
   return true;
 }
 
-// The start of a 206 answer's "Content-Range: bytes START-END/TOTAL"; -1 when unreadable.
-int64_t RangeStart(const std::string& contentRange) {
-  int64_t start = -1;
-  if (std::sscanf(contentRange.c_str(), "bytes %" SCNd64 "-", &start) != 1) return -1;
-  return start;
-}
-
 std::string Printf(const char* fmt, auto... args) {
   int n = std::snprintf(nullptr, 0, fmt, args...);
   std::string s(static_cast<size_t>(n), '\0');
@@ -99,6 +92,16 @@ struct TLocalError : std::runtime_error {
 }  // namespace
 
 bool TOrdExutClass::IsPlainFileName(const std::string& name) { return PlainName(name) && PlainName(PercentDecode(name)); }
+
+TOrdExutClass::TRangeAnswer TOrdExutClass::JudgeRangeAnswer(int64_t offset, long status,
+                                                            const std::string& contentRange) {
+  if (offset > 0 && status == 200) return TRangeAnswer::Restart;
+  if (status == 206) {
+    auto range = ParseContentRange(contentRange);
+    if (!range || range->Start != offset) return TRangeAnswer::Refuse;
+  }
+  return TRangeAnswer::Append;
+}
 
 std::string TOrdExutClass::GetFileNameByUrl(const std::string& url) {
   return SafeCall<std::string>("OrdExut-> TOrdExutClass.GetFileNameByUrl: ", "", [&] {
@@ -168,14 +171,18 @@ TOrdExutClass::TAttempt TOrdExutClass::DownloadAttempt(const std::string& url, c
   x.ReceiveToFile(f);
   std::string refused;
   x.OnBodyStart([&](long status, int64_t length) {
-    if (offset > 0 && status == 200) {
-      // The range was ignored and the whole file comes: start again from the first byte.
-      if (std::fflush(f) != 0 || std::fseek(f, 0, SEEK_SET) != 0) return false;
-      fs::resize_file(part, 0, ec);
-      if (ec) return false;
-    } else if (status == 206 && RangeStart(x.Header("content-range")) != offset) {
-      refused = "the server sent another range: " + x.Header("content-range");
-      return false;
+    switch (JudgeRangeAnswer(offset, status, x.Header("content-range"))) {
+      case TRangeAnswer::Restart:
+        // The range was ignored and the whole file comes: start again from the first byte.
+        if (std::fflush(f) != 0 || std::fseek(f, 0, SEEK_SET) != 0) return false;
+        fs::resize_file(part, 0, ec);
+        if (ec) return false;
+        break;
+      case TRangeAnswer::Refuse:
+        refused = "the server sent another range: " + x.Header("content-range");
+        return false;
+      case TRangeAnswer::Append:
+        break;
     }
     Log(Printf("HTTP文件下载：开始下载，文件剩余大小: %s ", FormatFileSize(length < 0 ? 0 : length).c_str()));
     return true;

@@ -130,6 +130,11 @@ class TOrdExutClass {
   static std::string FormatFileSize(int64_t bytes);
   // True when `name` can be used as a file name inside a folder, as received and once percent-decoded.
   static bool IsPlainFileName(const std::string& name);
+  // What a download does with the answer to its request for the bytes from `offset` on: write the body after
+  // the bytes it has, start its file again (the range was ignored and the whole file comes), or refuse the
+  // answer (a partial answer that does not start where it asked, or whose Content-Range is unreadable).
+  enum class TRangeAnswer { Append, Restart, Refuse };
+  static TRangeAnswer JudgeRangeAnswer(int64_t offset, long status, const std::string& contentRange);
 
   // Installs the application of `installApp` and replies.
   void InstallApp(const TOrderMeg& AOrderMsg);

@@ -22,6 +22,7 @@ std::optional<TIncomingPacket> DecodeIncoming(const TUnparsedMsg& msg) {
       return p;
     case PUBLISH: {
       p.QoS = (msg.FixedHeader >> 1) & 0x03;
+      if (p.QoS == 3) return std::nullopt;  // both QoS bits set: no such PUBLISH exists
       TPublishReader reader(d);
       if (!reader.TryReadTopicBytes(p.Topic)) return std::nullopt;
       if ((p.QoS == 1 || p.QoS == 2) && !reader.TryReadMessageID(p.MessageID)) return std::nullopt;

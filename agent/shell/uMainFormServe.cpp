@@ -99,13 +99,12 @@ void TFormMainServe::FormCreate() {
   FUi.SetTrayHint("Zelora终端服务");
   FUi.ShowBalloon("Zelora终端服务", "程序正在后台运行", 1000);
   FUi.SetTrayVisible(true);
-  FUi.SetTrayMouseDown([this] { TrayIcon1MouseDown(); });
+  FUi.SetTrayMouseDown([this](platform::TPoint at) { TrayIcon1MouseDown(at); });
   FCloudService->SetserviceEnable(true);
 }
 
-void TFormMainServe::TrayIcon1MouseDown() {
+void TFormMainServe::TrayIcon1MouseDown(platform::TPoint at) {
   if (!FMenu) return;
-  auto at = FUi.CursorPos();
   FMenu->Open(at.X, at.Y);
   TLogClass::WriteLogln("当前分辨率：" + std::to_string(FMenu->Width()) + "x" + std::to_string(FMenu->Height()));
   TLogClass::WriteLogln("点击坐标 ：X : " + std::to_string(at.X) + "Y : " + std::to_string(at.Y));

@@ -55,8 +55,9 @@ class TFormMainServe {
   void FormDestroy();
   // The tray menu's version row (SIGUSR1 without a desktop).
   void UpgradeCheckRequested();
-  // Mouse-down on the tray icon, any button: the menu opens with its panel's lower-right corner at the cursor.
-  void TrayIcon1MouseDown();
+  // Mouse-down on the tray icon, any button, at `at` (the cursor): the menu opens with its panel's lower-right
+  // corner there.
+  void TrayIcon1MouseDown(platform::TPoint at);
   // The menu's exit, confirmed: the tray icon hidden and the loop asked to end; EndAfterLoop then runs
   // FreeClasses and ends every instance of the program, this one included.
   void ExitRequested();

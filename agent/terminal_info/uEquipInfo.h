@@ -25,7 +25,7 @@ class TEquipInfoClass {
   // and the entries read so far when a line could not be read. Never throws.
   bool GetWlanInfoArr(TWlanInfoArr& AWlanInfoArr);
 
-  // Reads a scan output into `arr`; throws std::runtime_error on a signal that is not a whole number, leaving
+  // Reads a scan output into `arr`; throws std::invalid_argument on a signal that is not a whole number, leaving
   // the entries read so far. Public for tests.
   static void ParseWlanList(const std::string& output, TWlanInfoArr& arr);
   // A signal quality in percent as dBm: q / 2 - 100, truncated toward zero ("-59" for 81).

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "agent/commands/uOrderExecute.h"
-#include "bench/commands/uNoCloud.h"
+#include "tests/fakes/uNoCloud.h"
 #include "common/uGloType.h"
 #include "platform/uMainLoop.h"
 #include "platform/uChildProcess.h"
@@ -48,8 +48,8 @@ long PrivateKiB() {
   return total;
 }
 
-using zel::bench::TNoCloud;
-using zel::bench::TNoApps;
+using zel::test::TNoCloud;
+using zel::test::TNoApps;
 
 }  // namespace
 

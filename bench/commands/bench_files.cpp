@@ -17,7 +17,7 @@
 
 #include "agent/base/uSysHelpers.h"
 #include "agent/commands/uOrderExecute.h"
-#include "bench/commands/uNoCloud.h"
+#include "tests/fakes/uNoCloud.h"
 #include "common/uZipArchive.h"
 #include "platform/uChildProcess.h"
 #include "platform/uMainLoop.h"
@@ -62,8 +62,8 @@ long StatusKb(const char* field) {
   return -1;
 }
 
-using zel::bench::TNoCloud;
-using zel::bench::TNoApps;
+using zel::test::TNoCloud;
+using zel::test::TNoApps;
 
 std::string ReadAll(const std::string& p) {
   std::ifstream in(p);

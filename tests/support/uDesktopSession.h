@@ -1,5 +1,7 @@
-// A private desktop for tests: Xvfb on a free display, a session bus, the dunst notification server and the
-// trayer XEmbed tray host, all stopped with the object. Plus the few X tools the tests drive it with.
+// A private desktop for tests: Xvfb on a free display, a session bus, the dunst notification server and a tray
+// host, all stopped with the object. The tray is trayer (the XEmbed system tray) or, for a desktop that hosts only
+// StatusNotifierItems, status-notifier-watcher with gtk-sni-tray-standalone. Plus the few X tools the tests
+// drive it with.
 #pragma once
 #include <cstdio>
 #include <cstdlib>
@@ -16,9 +18,14 @@
 
 namespace zel::test {
 
-// True when every program of a desktop session is installed; `missing` names the first one absent.
-inline bool DesktopProgramsPresent(std::string& missing) {
-  for (const char* p : {"Xvfb", "dbus-daemon", "dunst", "trayer", "xdotool", "xwininfo", "import"}) {
+enum class TTrayHost { XEmbed, StatusNotifier };
+
+// True when every program of a desktop session with this tray is installed; `missing` names the first one absent.
+inline bool DesktopProgramsPresent(std::string& missing, TTrayHost tray = TTrayHost::XEmbed) {
+  std::vector<const char*> programs = {"Xvfb", "dbus-daemon", "dunst", "xdotool", "xwininfo", "import"};
+  if (tray == TTrayHost::XEmbed) programs.push_back("trayer");
+  else programs.insert(programs.end(), {"status-notifier-watcher", "gtk-sni-tray-standalone", "gdbus"});
+  for (const char* p : programs) {
     std::string cmd = std::string("command -v ") + p + " >/dev/null 2>&1";
     if (std::system(cmd.c_str()) != 0) {
       missing = p;
@@ -50,10 +57,14 @@ class TDesktopSession {
   static constexpr int kScreenWidth = 1280;
   static constexpr int kScreenHeight = 800;
 
+  // The bar of gtk-sni-tray-standalone: along the bottom edge, icons of this size packed at its right end.
+  static constexpr int kSniBarHeight = 32;
+
   // Starts everything; Ready() tells whether it worked, Error() why not.
-  TDesktopSession() { FReady = Start(); }
+  explicit TDesktopSession(TTrayHost tray = TTrayHost::XEmbed) : FTrayHost(tray) { FReady = Start(); }
   ~TDesktopSession() {
     FTray.Stop(std::chrono::milliseconds(1000));
+    FWatcher.Stop(std::chrono::milliseconds(1000));
     FDunst.Stop(std::chrono::milliseconds(1000));
     FBus.Stop(std::chrono::milliseconds(1000));
     FX.Stop(std::chrono::milliseconds(1000));
@@ -110,11 +121,51 @@ class TDesktopSession {
     return ids.substr(0, ids.find('\n'));
   }
   void Click(int x, int y, int button = 1) const {
-    Run("xdotool mousemove --sync " + std::to_string(x) + " " + std::to_string(y) + " click " +
-        std::to_string(button));
+    MoveTo(x, y);
+    Run("xdotool click " + std::to_string(button));
+  }
+  // Moves the pointer and waits until it is there (a move to where it is already would wait for nothing).
+  void MoveTo(int x, int y) const {
+    std::string where = Run("xdotool getmouselocation --shell");
+    if (where.find("X=" + std::to_string(x) + "\nY=" + std::to_string(y) + "\n") != std::string::npos) return;
+    Run("xdotool mousemove --sync " + std::to_string(x) + " " + std::to_string(y));
   }
   void Key(const std::string& window, const std::string& keys) const {
     Run("xdotool windowfocus --sync " + window + " key --clearmodifiers " + keys);
+  }
+  // StatusNotifierItem tray: the items the watcher holds (their bus names, in the watcher's order).
+  std::vector<std::string> SniItems() const {
+    std::string out = WatcherProperty("RegisteredStatusNotifierItems");
+    std::vector<std::string> names;
+    for (size_t p = 0; (p = out.find('\'', p)) != std::string::npos;) {
+      size_t e = out.find('\'', p + 1);
+      if (e == std::string::npos) break;
+      names.push_back(out.substr(p + 1, e - p - 1));
+      p = e + 1;
+    }
+    return names;
+  }
+  // A property of the watcher as gdbus prints it, e.g. "(<true>,)"; empty when there is no watcher.
+  std::string WatcherProperty(const std::string& name) const {
+    return Run("gdbus call --session --dest org.kde.StatusNotifierWatcher --object-path /StatusNotifierWatcher "
+               "--method org.freedesktop.DBus.Properties.Get org.kde.StatusNotifierWatcher " + name);
+  }
+  // What the SNI host has written so far (it logs each icon it adds and removes).
+  std::string HostLog() const { return ReadFile(HostLogFile()); }
+  bool HasOwner(const std::string& busName) const {
+    return Run("dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus "
+               "org.freedesktop.DBus.NameHasOwner string:" + busName)
+               .find("boolean true") != std::string::npos;
+  }
+  // The SNI tray's bar, where its icons are.
+  std::optional<TWindowGeometry> SniBar() const { return Geometry(FPanel); }
+  // Ends the watcher, or starts a new one (true once it owns its name).
+  void StopWatcher() { FWatcher.Stop(std::chrono::milliseconds(1000)); }
+  bool StartWatcher() {
+    platform::TChildProcess::TOptions o;
+    o.Env = Env();
+    return FWatcher.Start("/bin/sh", {"-c", "exec status-notifier-watcher >/dev/null 2>&1"}, o) &&
+           WaitUntil([&] { return HasOwner("org.kde.StatusNotifierWatcher"); }, std::chrono::seconds(20));
   }
   // A picture of the whole screen.
   void Screenshot(const std::string& file) const { Run("import -window root '" + file + "'"); }
@@ -122,7 +173,7 @@ class TDesktopSession {
  private:
   bool Start() {
     std::string missing;
-    if (!DesktopProgramsPresent(missing)) return Fail(missing + " is not installed");
+    if (!DesktopProgramsPresent(missing, FTrayHost)) return Fail(missing + " is not installed");
     // Xvfb picks a free display itself and writes its number on descriptor 3.
     platform::TChildProcess::TOptions o;
     std::string numFile = FDir.Path() + "display";
@@ -145,13 +196,9 @@ class TDesktopSession {
     FBusAddress.erase(FBusAddress.find('\n'));
     o.Env = Env();
     if (!FDunst.Start("/bin/sh", {"-c", "exec dunst >/dev/null 2>&1"}, o)) return Fail("dunst did not start");
-    if (!WaitUntil([&] {
-          return Run("dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus "
-                     "org.freedesktop.DBus.NameHasOwner string:org.freedesktop.Notifications")
-                     .find("boolean true") != std::string::npos;
-        },
-                   std::chrono::seconds(20)))
+    if (!WaitUntil([&] { return HasOwner("org.freedesktop.Notifications"); }, std::chrono::seconds(20)))
       return Fail("dunst did not take the notification service");
+    if (FTrayHost == TTrayHost::StatusNotifier) return StartSniTray(o);
     if (!FTray.Start("/bin/sh", {"-c", "exec trayer --edge bottom --align right --widthtype request --height 32 "
                                        "--SetDockType true >/dev/null 2>&1"},
                      o))
@@ -160,13 +207,32 @@ class TDesktopSession {
       return Fail("trayer shows no panel");
     return true;
   }
+  // The watcher first, so that the host registers with it rather than starting one of its own.
+  bool StartSniTray(const platform::TChildProcess::TOptions& o) {
+    if (!StartWatcher()) return Fail("status-notifier-watcher did not take its name");
+    if (!FTray.Start("/bin/sh", {"-c", "exec gtk-sni-tray-standalone --bottom --end --size " +
+                                           std::to_string(kSniBarHeight) + " --log-level INFO >'" + HostLogFile() +
+                                           "' 2>&1"},
+                     o))
+      return Fail("gtk-sni-tray-standalone did not start");
+    if (!WaitUntil([&] { return !(FPanel = VisibleWindow("gtk-sni-tray-standalone")).empty(); },
+                   std::chrono::seconds(20)))
+      return Fail("gtk-sni-tray-standalone shows no bar");
+    if (!WaitUntil([&] { return WatcherProperty("IsStatusNotifierHostRegistered").find("true") != std::string::npos; },
+                   std::chrono::seconds(20)))
+      return Fail("gtk-sni-tray-standalone did not become a host");
+    return true;
+  }
   bool Fail(const std::string& why) {
     FError = why;
     return false;
   }
 
+  std::string HostLogFile() const { return FDir.Path() + "sni-host.log"; }
+
+  TTrayHost FTrayHost;
   TTempDir FDir;
-  platform::TChildProcess FX, FBus, FDunst, FTray;
+  platform::TChildProcess FX, FBus, FDunst, FWatcher, FTray;
   std::string FDisplay, FBusAddress, FPanel;
   std::string FError;
   bool FReady = false;

@@ -1,6 +1,7 @@
-// The desktop user interface on GTK 3: tray icon (XEmbed system tray), notifications through libnotify, modal
-// message boxes and the forms. Everything runs on the main loop's thread; calls from other threads are carried
+// The desktop user interface on GTK 3: tray icon (XEmbed system tray, or a StatusNotifierItem where the desktop
+// hosts only those), notifications through libnotify, modal message boxes and the forms. Everything runs on the main loop's thread; calls from other threads are carried
 // over with Invoke, so "on the main thread, synchronously" holds for them.
+#include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 #include <langinfo.h>
 #include <libnotify/notify.h>
@@ -9,9 +10,12 @@
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <map>
+#include <set>
 
 #include "platform/linux/desktop/uGlibPump.h"
+#include "platform/linux/desktop/uStatusNotifierItem.h"
 #include "platform/uMainLoop.h"
 #include "platform/uUserInterface.h"
 
@@ -60,6 +64,25 @@ void RoundedRect(cairo_t* cr, double x, double y, double w, double h, double r) 
   cairo_close_path(cr);
 }
 
+// True when an XEmbed tray manager owns the system tray selection of our screen: the XEmbed icon will dock.
+bool XEmbedTrayPresent() {
+  GdkDisplay* d = gdk_display_get_default();
+  if (!GDK_IS_X11_DISPLAY(d)) return false;
+  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+  int screen = gdk_x11_screen_get_screen_number(gdk_display_get_default_screen(d));
+  G_GNUC_END_IGNORE_DEPRECATIONS
+  std::string selection = "_NET_SYSTEM_TRAY_S" + std::to_string(screen);
+  return XGetSelectionOwner(GDK_DISPLAY_XDISPLAY(d), gdk_x11_get_xatom_by_name_for_display(d, selection.c_str())) !=
+         None;
+}
+
+// The session bus named by the environment; null without one (GLib would otherwise try to start one for us).
+GDBusConnection* SessionBus() {
+  const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+  if (!address || !*address) return nullptr;
+  return g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+}
+
 // Runs the main loop, GLib included, until `done`: the nested loop of everything modal.
 void RunModal(TMainLoop& loop, const bool& done) {
   TGlibPump pump(loop);
@@ -68,7 +91,9 @@ void RunModal(TMainLoop& loop, const bool& done) {
 
 class TGtkForm final : public TForm {
  public:
-  TGtkForm(TMainLoop& loop, const TFormSpec& spec, TPoint screen) : FLoop(loop), FSpec(spec) {
+  // `onPopup`: told when an overlay's panel opens (true) and closes (false).
+  TGtkForm(TMainLoop& loop, const TFormSpec& spec, std::function<void(bool)> onPopup)
+      : FLoop(loop), FSpec(spec), FOnPopup(std::move(onPopup)) {
     for (auto& c : FSpec.Controls) {
       TRect r = c.Bounds;
       if (auto p = FAbs.find(c.Parent); !c.Parent.empty() && p != FAbs.end()) {
@@ -87,7 +112,6 @@ class TGtkForm final : public TForm {
       FOrigin = FAbs[FSpec.Panel];
       gtk_window_set_default_size(GTK_WINDOW(FWindow), FOrigin.Width, FOrigin.Height);
       AddCss(FWindow, "window { background-color: transparent; }");
-      (void)screen;
     } else {
       FWindow = gtk_window_new(GTK_WINDOW_TOPLEVEL);
       gtk_window_set_type_hint(GTK_WINDOW(FWindow), GDK_WINDOW_TYPE_HINT_UTILITY);
@@ -122,14 +146,17 @@ class TGtkForm final : public TForm {
       gdk_seat_grab(seat, gtk_widget_get_window(FWindow), GDK_SEAT_CAPABILITY_ALL_POINTING, TRUE, nullptr, nullptr,
                     &TGtkForm::PrepareGrab, this);
       FGrabbed = true;
+      if (FOnPopup) FOnPopup(true);
     }
     gtk_widget_show(FWindow);
     gtk_window_present(GTK_WINDOW(FWindow));
   }
 
   void Hide() override {
+    bool wasOpen = FPopup && gtk_widget_get_visible(FWindow);
     Ungrab();
     gtk_widget_hide(FWindow);
+    if (wasOpen && FOnPopup) FOnPopup(false);
     Flush();
   }
 
@@ -138,23 +165,28 @@ class TGtkForm final : public TForm {
 
   bool Visible() const override { return gtk_widget_get_visible(FWindow); }
 
+  // The control moves with everything inside it, in form coordinates (where clicks are looked up). The popup's
+  // panel is its window: the window moves, and the widgets keep their places in it.
   void MoveControl(const std::string& name, int left, int top) override {
     auto it = FAbs.find(name);
     if (it == FAbs.end()) return;
+    int dx = left - it->second.Left, dy = top - it->second.Top;
+    std::set<std::string> moved{name};
+    for (auto& c : FSpec.Controls) {  // parents are listed before their children
+      if (c.Name != name && !moved.count(c.Parent)) continue;
+      moved.insert(c.Name);
+      FAbs[c.Name].Left += dx;
+      FAbs[c.Name].Top += dy;
+    }
     if (FPopup && name == FSpec.Panel) {
       FOrigin.Left = left;
       FOrigin.Top = top;
       gtk_window_move(GTK_WINDOW(FWindow), left, top);
       return;
     }
-    int dx = left - it->second.Left, dy = top - it->second.Top;
-    for (auto& c : FSpec.Controls) {
-      if (c.Name != name && c.Parent != name) continue;  // the control and its direct children
-      FAbs[c.Name].Left += dx;
-      FAbs[c.Name].Top += dy;
-      if (auto w = FWidgets.find(c.Name); w != FWidgets.end())
-        gtk_fixed_move(GTK_FIXED(FFixed), w->second, FAbs[c.Name].Left - FOrigin.Left, FAbs[c.Name].Top - FOrigin.Top);
-    }
+    for (auto& n : moved)
+      if (auto w = FWidgets.find(n); w != FWidgets.end())
+        gtk_fixed_move(GTK_FIXED(FFixed), w->second, FAbs[n].Left - FOrigin.Left, FAbs[n].Top - FOrigin.Top);
   }
 
   void SetCaption(const std::string& caption) override { gtk_window_set_title(GTK_WINDOW(FWindow), caption.c_str()); }
@@ -315,6 +347,7 @@ class TGtkForm final : public TForm {
 
   TMainLoop& FLoop;
   TFormSpec FSpec;
+  std::function<void(bool)> FOnPopup;
   std::map<std::string, TRect> FAbs;  // every control in form coordinates
   std::map<std::string, GtkWidget*> FWidgets;
   GtkWidget* FWindow = nullptr;
@@ -329,15 +362,19 @@ class TGtkForm final : public TForm {
 class TGtkUserInterface final : public TUserInterface {
  public:
   TGtkUserInterface(TMainLoop& loop, TDesktopOptions options)
-      : FLoop(loop), FOptions(std::move(options)), FPump(loop) {
+      : FLoop(loop), FOptions(std::move(options)), FPump(loop), FBus(SessionBus()) {
     G_GNUC_BEGIN_IGNORE_DEPRECATIONS
     FTray = gtk_status_icon_new_from_file(FOptions.IconFile.c_str());
     gtk_status_icon_set_visible(FTray, FALSE);
     g_signal_connect(FTray, "button-press-event", G_CALLBACK(&TGtkUserInterface::OnTrayPress), this);
     G_GNUC_END_IGNORE_DEPRECATIONS
-    // Without a session bus GLib would try to start one for us; the balloon then falls back to the log.
-    const char* bus = std::getenv("DBUS_SESSION_BUS_ADDRESS");
-    FNotify = bus && *bus && notify_init(FOptions.AppName.c_str());
+    if (FBus) {
+      FSni = std::make_unique<TStatusNotifierItem>(
+          FBus, std::filesystem::path(FOptions.IconFile).stem().string(), FOptions.IconFile,
+          [this](int x, int y) { TrayDown({x, y}); }, [this](bool present) { OnWatcher(present); });
+    }
+    // The balloon falls back to the log without a session bus.
+    FNotify = FBus && notify_init(FOptions.AppName.c_str());
   }
 
   ~TGtkUserInterface() override {
@@ -345,7 +382,9 @@ class TGtkUserInterface final : public TUserInterface {
     gtk_status_icon_set_visible(FTray, FALSE);
     G_GNUC_END_IGNORE_DEPRECATIONS
     g_object_unref(FTray);
+    FSni.reset();
     if (FNotify) notify_uninit();
+    if (FBus) g_object_unref(FBus);
     // What the display still has to do with our windows is done before the process goes on.
     gdk_display_flush(gdk_display_get_default());
   }
@@ -394,14 +433,17 @@ class TGtkUserInterface final : public TUserInterface {
       G_GNUC_BEGIN_IGNORE_DEPRECATIONS
       gtk_status_icon_set_tooltip_text(FTray, hint.c_str());
       G_GNUC_END_IGNORE_DEPRECATIONS
+      if (FSni) FSni->SetHint(hint);
     });
   }
 
   void SetTrayVisible(bool visible) override {
     OnMain([&] {
-      G_GNUC_BEGIN_IGNORE_DEPRECATIONS
-      gtk_status_icon_set_visible(FTray, visible);
-      G_GNUC_END_IGNORE_DEPRECATIONS
+      FTrayWanted = visible;
+      if (!visible)
+        UseTray(TTrayKind::Hidden);
+      else if (FTrayKind == TTrayKind::Hidden)
+        UseTray(ChooseTray());
       // Hidden means gone from the panel now, not at the next iteration (the process may end right after).
       gdk_display_flush(gdk_display_get_default());
     });
@@ -409,21 +451,22 @@ class TGtkUserInterface final : public TUserInterface {
 
   bool TrayVisible() const override {
     bool v = false;
-    const_cast<TGtkUserInterface*>(this)->OnMain([&] {
-      G_GNUC_BEGIN_IGNORE_DEPRECATIONS
-      v = gtk_status_icon_get_visible(FTray);
-      G_GNUC_END_IGNORE_DEPRECATIONS
-    });
+    const_cast<TGtkUserInterface*>(this)->OnMain([&] { v = FTrayWanted; });
     return v;
   }
 
   bool Desktop() const override { return true; }
 
   std::unique_ptr<TForm> CreateForm(const TFormSpec& spec) override {
-    return std::make_unique<TGtkForm>(FLoop, spec, ScreenSize());
+    // The icon's tooltip, shown while the pointer rested on it, would otherwise stay over the menu it opened.
+    return std::make_unique<TGtkForm>(FLoop, spec, [this](bool open) {
+      G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+      gtk_status_icon_set_has_tooltip(FTray, !open);
+      G_GNUC_END_IGNORE_DEPRECATIONS
+    });
   }
 
-  void SetTrayMouseDown(std::function<void()> handler) override { FTrayDown = std::move(handler); }
+  void SetTrayMouseDown(std::function<void(TPoint)> handler) override { FTrayDown = std::move(handler); }
 
   TPoint CursorPos() const override {
     GdkDevice* p = gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default()));
@@ -483,18 +526,56 @@ class TGtkUserInterface final : public TUserInterface {
     return wait.Response;
   }
 
+  enum class TTrayKind { Hidden, XEmbed, StatusNotifier };
+
+  // The XEmbed tray where a manager holds the tray selection; else a StatusNotifierItem where a watcher is on the
+  // bus; with neither yet, the XEmbed icon waits for a tray, and a watcher that comes first takes the icon.
+  TTrayKind ChooseTray() const {
+    if (XEmbedTrayPresent() || !FSni) return TTrayKind::XEmbed;
+    return FSni->WatcherPresent() ? TTrayKind::StatusNotifier : TTrayKind::XEmbed;
+  }
+
+  void UseTray(TTrayKind kind) {
+    FTrayKind = kind;
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    gtk_status_icon_set_visible(FTray, kind == TTrayKind::XEmbed);
+    G_GNUC_END_IGNORE_DEPRECATIONS
+    if (!FSni) return;
+    if (kind == TTrayKind::StatusNotifier)
+      FSni->Show();
+    else
+      FSni->Hide();
+  }
+
+  void OnWatcher(bool present) {
+    if (!present || !FTrayWanted || FTrayKind != TTrayKind::XEmbed) return;
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    bool docked = gtk_status_icon_is_embedded(FTray);
+    G_GNUC_END_IGNORE_DEPRECATIONS
+    if (!docked && !XEmbedTrayPresent()) UseTray(TTrayKind::StatusNotifier);
+  }
+
+  // The tray's click reaches the form as a loop handler of its own, after GTK's or GDBus's handling has returned.
+  void TrayDown(TPoint at) {
+    if (FTrayDown) FLoop.Post([handler = FTrayDown, at] { handler(at); });
+  }
+
   static gboolean OnTrayPress(GtkStatusIcon*, GdkEventButton*, gpointer data) {
     auto* self = static_cast<TGtkUserInterface*>(data);
-    if (self->FTrayDown) self->FLoop.Post(self->FTrayDown);
+    self->TrayDown(self->CursorPos());
     return TRUE;
   }
 
   TMainLoop& FLoop;
   TDesktopOptions FOptions;
   TGlibPump FPump;
+  GDBusConnection* FBus = nullptr;
   GtkStatusIcon* FTray = nullptr;
+  std::unique_ptr<TStatusNotifierItem> FSni;
+  TTrayKind FTrayKind = TTrayKind::Hidden;
+  bool FTrayWanted = false;
   bool FNotify = false;
-  std::function<void()> FTrayDown;
+  std::function<void(TPoint)> FTrayDown;
 };
 
 }  // namespace

@@ -1,5 +1,5 @@
 // Fuzz target: both readers of the network manager's terse output: the WLAN scan (ParseWlanList, which may
-// refuse a signal that is not a whole number with std::runtime_error) and the device-to-connection lines
+// refuse a signal that is not a whole number with the std::invalid_argument of the integer reader) and the device-to-connection lines
 // (ParseConnectionNames). The first byte picks the reader.
 #include <cstddef>
 #include <cstdint>
@@ -18,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     zel::TWlanInfoArr arr;
     try {
       zel::TEquipInfoClass::ParseWlanList(output, arr);
-    } catch (const std::runtime_error&) {
+    } catch (const std::invalid_argument&) {
       // the documented refusal of a bad signal
     }
   }

@@ -6,10 +6,11 @@
 #include <vector>
 
 #include "agent/commands/uOrderExecute.h"
+#include "tests/fakes/uNoCloud.h"
 
 namespace zel::test {
 
-class TRecordingCloud : public IOrderCloud {
+class TRecordingCloud : public TNoCloud {
  public:
   struct TReply {
     std::string Sign;
@@ -21,12 +22,6 @@ class TRecordingCloud : public IOrderCloud {
     Replies.push_back({s, st, m});
     return true;
   }
-  bool UpAppInfo(const TAppInfoArr&, const std::string&) override { return true; }
-  bool GetQiniuTmpToken(TQiniuInfo&) override { return false; }
-  bool GetQiniuPermanentToken(TQiniuInfo&) override { return false; }
-  bool UpAiIdentifyFileQiniuUrl(const std::string&, const std::string&) override { return true; }
-  bool GetUpgradePackMsgFormService(TUpgrdPackInfo&) override { return false; }
-  bool GetSourAddr(const std::string&, TWallpaperInfo&) override { return false; }
   // The latest reply (an empty one before the first).
   TReply Last() {
     std::lock_guard lk(FLock);
@@ -34,11 +29,6 @@ class TRecordingCloud : public IOrderCloud {
   }
   std::vector<TReply> Replies;
   std::mutex FLock;
-};
-
-class TNoApps : public IAppCollector {
- public:
-  bool GetAppInfoArr(TAppInfoArr&) override { return true; }
 };
 
 }  // namespace zel::test

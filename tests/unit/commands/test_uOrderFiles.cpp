@@ -134,6 +134,31 @@ TEST_F(OrderFiles, FormatFileSizeTable) {
   for (const auto& [n, text] : cases) EXPECT_EQ(TOrdExutClass::FormatFileSize(n), text) << n;
 }
 
+// A resumed download writes a partial answer only where it asked for it to start.
+TEST(RangeAnswer, WhatADownloadDoesWithEachAnswer) {
+  using A = TOrdExutClass::TRangeAnswer;
+  const struct {
+    int64_t Offset;
+    long Status;
+    const char* Range;
+    A Expected;
+  } cases[] = {{0, 200, "", A::Append},
+               {5000, 200, "", A::Restart},  // the range was ignored: the whole file comes
+               {5000, 206, "bytes 5000-9999/10000", A::Append},
+               {5000, 206, "bytes 5000-9999/*", A::Append},
+               {5000, 206, "bytes 0-9999/10000", A::Refuse},
+               {5000, 206, "bytes 5001-9999/10000", A::Refuse},
+               {5000, 206, "", A::Refuse},
+               {5000, 206, "bytes 5000-4999/10000", A::Refuse},
+               {5000, 206, "bytes 5000-10000/10000", A::Refuse},
+               {5000, 206, "bytes -5000-9999/10000", A::Refuse},
+               {5000, 206, "items 5000-9999/10000", A::Refuse},
+               {0, 206, "bytes 0-99/100", A::Append}};
+  for (const auto& c : cases)
+    EXPECT_EQ(TOrdExutClass::JudgeRangeAnswer(c.Offset, c.Status, c.Range), c.Expected)
+        << c.Offset << " " << c.Status << " " << c.Range;
+}
+
 TEST_F(OrderFiles, UpgradeWithoutOfferRepliesAndNotifiesOnlyWhenAsked) {
   struct TCase {
     bool Fetched;

@@ -153,4 +153,6 @@ TEST(MQTTIncoming, ConditionsOfEachType) {
   // A topic or identifier that runs past the end: discarded, without an exception.
   EXPECT_FALSE(decode(0x30, B({0x00, 0x05, 't'})));
   EXPECT_FALSE(decode(0x32, B({0x00, 0x01, 't', 0x01})));
+  // Both QoS bits set is no PUBLISH at all.
+  EXPECT_FALSE(decode(0x36, B({0x00, 0x01, 't', 0x00, 0x09, 'x'})));
 }

@@ -1,11 +1,11 @@
 // Collaborators of the command executor that answer nothing, for the benchmarks, which measure the work
-// alone.
+// alone, and for the fuzz targets, which drive the executor without a cloud.
 #pragma once
 #include <string>
 
 #include "agent/commands/uOrderExecute.h"
 
-namespace zel::bench {
+namespace zel::test {
 
 class TNoCloud : public IOrderCloud {
  public:
@@ -23,4 +23,4 @@ class TNoApps : public IAppCollector {
   bool GetAppInfoArr(TAppInfoArr&) override { return true; }
 };
 
-}  // namespace zel::bench
+}  // namespace zel::test
