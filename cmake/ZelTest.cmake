@@ -1,14 +1,22 @@
-# zel_add_test(<name> SOURCES ... LIBS ... [LABEL unit|integration] [TIMEOUT s] [SERIAL])
+# zel_add_test(<name> SOURCES ... LIBS ... [LABEL unit|integration] [TIMEOUT s] [SERIAL] [SANITIZE])
 # Builds one GoogleTest program and registers each of its tests with CTest. SERIAL: each of its tests runs with
-# no other test beside it.
+# no other test beside it. SANITIZE puts an integration test into the sanitizer passes (scripts/sanitize.sh)
+# beside every unit test: its tests get the label `sanitize` too.
 find_package(GTest REQUIRED)
 include(GoogleTest)
-# `unit_tests` builds every unit-test program and what they need, nothing else (the sanitizer pass).
-if(NOT TARGET unit_tests)
-  add_custom_target(unit_tests)
+# `sanitize_tests` builds the test programs of the sanitizer passes and what they need, nothing else.
+if(NOT TARGET sanitize_tests)
+  add_custom_target(sanitize_tests)
+endif()
+# A time limit bounds a hung test; the sanitizers slow every program down (ThreadSanitizer 5-15 times).
+set(ZEL_TEST_TIMEOUT_SCALE 1)
+if(_zel_sanitize STREQUAL "thread")
+  set(ZEL_TEST_TIMEOUT_SCALE 5)
+elseif(ZEL_SANITIZE_COMPILE)
+  set(ZEL_TEST_TIMEOUT_SCALE 2)
 endif()
 function(zel_add_test name)
-  cmake_parse_arguments(T "SERIAL" "LABEL;TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "SERIAL;SANITIZE" "LABEL;TIMEOUT" "SOURCES;LIBS" ${ARGN})
   if(NOT T_LABEL)
     set(T_LABEL unit)
   endif()
@@ -22,8 +30,9 @@ function(zel_add_test name)
   target_link_libraries(${name} PRIVATE ${T_LIBS} zel_test_support GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
   target_compile_definitions(${name} PRIVATE
     ZEL_SOURCE_DIR="${CMAKE_SOURCE_DIR}" ZEL_BINARY_DIR="${CMAKE_BINARY_DIR}")
-  if(T_LABEL STREQUAL "unit")
-    add_dependencies(unit_tests ${name})
+  math(EXPR T_TIMEOUT "${T_TIMEOUT} * ${ZEL_TEST_TIMEOUT_SCALE}")
+  if(T_LABEL STREQUAL "unit" OR T_SANITIZE)
+    add_dependencies(sanitize_tests ${name})
   endif()
   set(serial FALSE)
   if(T_SERIAL)
@@ -31,4 +40,13 @@ function(zel_add_test name)
   endif()
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
     PROPERTIES LABELS ${T_LABEL} TIMEOUT ${T_TIMEOUT} RUN_SERIAL ${serial})
+  if(T_SANITIZE)
+    # gtest_discover_tests passes its properties on as a flat list, so a second label cannot go through it; this
+    # file runs after the discovered tests are added, with their names in ${name}_TESTS.
+    set(labels ${CMAKE_CURRENT_BINARY_DIR}/${name}_sanitize_label.cmake)
+    file(WRITE ${labels} "if(${name}_TESTS)\n"
+      "  set_tests_properties(\${${name}_TESTS} PROPERTIES LABELS \"${T_LABEL};sanitize\")\n"
+      "endif()\n")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${labels})
+  endif()
 endfunction()

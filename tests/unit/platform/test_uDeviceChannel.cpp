@@ -35,7 +35,9 @@ struct TReceived {
   }
 };
 
-const std::string kAllKinds("a\nb\r\n\x00\x1b\x7f\xff\x11\x13 end", 17);
+// The literal holds a NUL, so its length comes from the array rather than from a count kept by hand.
+constexpr char kAllKindsBytes[] = "a\nb\r\n\x00\x1b\x7f\xff\x11\x13 end";
+const std::string kAllKinds(kAllKindsBytes, sizeof kAllKindsBytes - 1);
 
 }  // namespace
 

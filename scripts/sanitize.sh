@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# A sanitizer pass: `address` (AddressSanitizer with LeakSanitizer, and UndefinedBehaviorSanitizer) in
+# build-asan, or `thread` (ThreadSanitizer) in build-tsan. Only `sanitize_tests` is built: every unit test, the
+# integration tests marked SANITIZE in their CMakeLists.txt and the programs those start. Reports go to files
+# (log_path), so that a report of a program a test starts is not lost with its output, and any report fails
+# the pass, even one from a test that passed. Each test's time limit (scaled for the sanitizer in
+# cmake/ZelTest.cmake) only bounds a hung test. Ends with the wall time of the pass.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+kind=${1:-}
+case "$kind" in
+  address) dir="$root/build-asan" ;;
+  thread) dir="$root/build-tsan" ;;
+  *) echo "usage: $0 address|thread" >&2; exit 2 ;;
+esac
+"$root/scripts/deps.sh"
+start=$SECONDS
+ZEL_BUILD_TARGET=sanitize_tests "$root/scripts/build.sh" "$dir" -DZEL_SANITIZE="$kind"
+reports="$dir/sanitizer-reports"
+rm -rf "$reports" && mkdir -p "$reports"
+if [ "$kind" = address ]; then
+  export ASAN_OPTIONS="detect_leaks=1 log_path=$reports/asan"
+  export UBSAN_OPTIONS="print_stacktrace=1 log_path=$reports/ubsan"
+else
+  export TSAN_OPTIONS="log_path=$reports/tsan suppressions=$root/tests/tsan.supp second_deadlock_stack=1"
+fi
+status=0
+( cd "$dir" && ctest -L '^(unit|sanitize)$' --output-on-failure -j "$(nproc)" ) || status=1
+for f in "$reports"/*; do
+  [ -e "$f" ] || continue
+  echo "==== sanitizer report ${f##*/}" >&2
+  cat "$f" >&2
+  status=1
+done
+echo "Sanitizer pass $kind: $((SECONDS - start)) s"
+[ "$status" = 0 ] || { echo "Sanitizer pass $kind failed" >&2; exit 1; }
