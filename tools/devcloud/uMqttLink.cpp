@@ -250,7 +250,8 @@ void TMqttLink::Reset() {
 void TMqttLink::Stop() {
   if (FClient) {
     mosquitto_disconnect(FClient);
-    mosquitto_loop_stop(FClient, true);
+    // After the disconnect the loop thread ends by itself; cancelling it could leave a mutex locked.
+    mosquitto_loop_stop(FClient, false);
     mosquitto_destroy(FClient);
     FClient = nullptr;
   }

@@ -57,7 +57,8 @@ class TMosquittoPeer {
   }
   ~TMosquittoPeer() {
     mosquitto_disconnect(FMosq);
-    mosquitto_loop_stop(FMosq, true);
+    // After the disconnect the loop thread ends by itself; cancelling it could leave a mutex locked.
+    mosquitto_loop_stop(FMosq, false);
     mosquitto_destroy(FMosq);
   }
 
