@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Idle cost of the agent on a desktop: the same measure as idle.sh, with the agent on a private Xvfb that has a
 # tray host (trayer) and a notification server (dunst) on its own session bus, so the GTK interface is up.
-# Usage: bench/agent/idle-desktop.sh <build folder> [seconds]
+# Usage: bench/agent/idle-desktop.sh <build folder> [seconds=30] [offline|connected|both=both]
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 build=${1:?build folder}
 secs=${2:-30}
+which=${3:-both}
 work=$(mktemp -d)
 pids=()
 cleanup() { for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done; rm -rf "$work"; }
@@ -23,4 +24,4 @@ export DBUS_SESSION_BUS_ADDRESS=$(head -1 "$work/bus")
 dunst >/dev/null 2>&1 & pids+=($!)
 trayer --edge bottom --align right --widthtype request --height 32 --SetDockType true >/dev/null 2>&1 & pids+=($!)
 until xdotool search --name '^panel$' >/dev/null 2>&1; do sleep 0.1; done
-ZEL_IDLE_WARMUP=${ZEL_IDLE_WARMUP:-10} "$here/idle.sh" "$build" "$secs"
+ZEL_IDLE_DESKTOP=1 "$here/idle.sh" "$build" "$secs" "$which"

@@ -51,7 +51,10 @@ make_agent() {
   printf '%s' "$2" > "$1/AppFiles/Config/Agent.ini"
 }
 start_agent() {
-  (cd "$1" && ZEL_RUNTIME_DIR="$1/run" LANG=C.UTF-8 DISPLAY= exec "$1/ZelWinCloudService" >/dev/null 2>&1) &
+  # Headless unless idle-desktop.sh put a desktop around it (ZEL_IDLE_DESKTOP=1).
+  local display=
+  [ "${ZEL_IDLE_DESKTOP:-}" = 1 ] && display=$DISPLAY
+  (cd "$1" && ZEL_RUNTIME_DIR="$1/run" LANG=C.UTF-8 DISPLAY=$display exec "$1/ZelWinCloudService" >/dev/null 2>&1) &
   pids+=($!)
   agent=$!
 }
