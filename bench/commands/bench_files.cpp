@@ -1,6 +1,6 @@
 // Benchmark of the file commands. (1) A folder of 2000 mixed files (200 MB by default) packed by ZipDirectory
 // and by the bare-name writer of ZippingFiles, side by side with `zip -r -6` (zip's default Deflate level, the
-// level libzip uses by default), interleaved, median of three. (2) One upload of a 200 MB archive through
+// level the zip writer asks libzip for), interleaved, median of three. (2) One upload of a 200 MB archive through
 // UpLoadFileToQiniu, libzelmira.so and the development cloud's object store over TLS: the growth of the
 // process's peak resident memory against the archive's size plus 4 MiB.
 #include <algorithm>
