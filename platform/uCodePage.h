@@ -19,4 +19,8 @@ std::string Utf8ToAnsi(std::string_view utf8);
 // Code-page bytes to UTF-8; undecodable bytes become U+FFFD. Thread-safe.
 std::string AnsiToUtf8(std::string_view ansi);
 
+// Frees the code page's state and its converters; a shared library that carries this unit calls it last in
+// its unload-time destructor, when nothing converts any more. A later call starts afresh (UTF-8).
+void ReleaseCodePageState();
+
 }  // namespace zel::platform

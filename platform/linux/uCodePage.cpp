@@ -19,8 +19,9 @@ namespace zel::platform {
 namespace {
 
 // The printer library sets the code page from its load-time constructor, before this unit's namespace-scope
-// initialisers may have run: the state is built on first use instead, whatever the load order, and never
-// destroyed, since the library's unload-time destructor may still convert after this unit's exit handlers.
+// initialisers may have run: the state is built on first use instead, whatever the load order, and not
+// destroyed by an exit handler, since the library's unload-time destructor may still convert after those ran.
+// A library that is unloaded gives it back itself, last (ReleaseCodePageState).
 struct TCodePageState {
   std::shared_mutex Lock;
   std::string Name = "UTF-8";
@@ -28,9 +29,16 @@ struct TCodePageState {
   unsigned Generation = 1;
 };
 
+// Constant-initialised: valid before any initialiser of this unit has run.
+constinit std::atomic<TCodePageState*> g_state{nullptr};
+
 TCodePageState& State() {
-  static TCodePageState* state = new TCodePageState;
-  return *state;
+  TCodePageState* st = g_state.load(std::memory_order_acquire);
+  if (st) return *st;
+  auto* fresh = new TCodePageState;
+  if (g_state.compare_exchange_strong(st, fresh, std::memory_order_acq_rel)) return *fresh;
+  delete fresh;  // another thread was first
+  return *st;
 }
 
 bool IsUtf8Name(const std::string& n) {
@@ -74,9 +82,15 @@ struct TConverterPool {
   std::vector<std::unique_ptr<TConverter>> Free;
 };
 
+constinit std::atomic<TConverterPool*> g_pool{nullptr};
+
 TConverterPool& Pool() {
-  static TConverterPool* pool = new TConverterPool;
-  return *pool;
+  TConverterPool* p = g_pool.load(std::memory_order_acquire);
+  if (p) return *p;
+  auto* fresh = new TConverterPool;
+  if (g_pool.compare_exchange_strong(p, fresh, std::memory_order_acq_rel)) return *fresh;
+  delete fresh;
+  return *p;
 }
 
 // One converter pair for the length of a call, given back to the pool at its end.
@@ -188,6 +202,11 @@ std::string AnsiCodePage() {
 }
 
 bool AnsiIsUtf8() { return State().IsUtf8.load(std::memory_order_relaxed); }
+
+void ReleaseCodePageState() {
+  delete g_pool.exchange(nullptr, std::memory_order_acq_rel);
+  delete g_state.exchange(nullptr, std::memory_order_acq_rel);
+}
 
 std::string Utf8ToAnsi(std::string_view utf8) {
   if (AnsiIsUtf8()) return std::string(utf8);

@@ -1,6 +1,7 @@
 // Load-time sequence of the library and its common exports.
 #include "zelprintersdk.h"
 
+#include "platform/uCodePage.h"
 #include "printersdk/dll/uSdkInstance.h"
 
 namespace zel::printersdk::dll {
@@ -17,13 +18,15 @@ __attribute__((constructor)) void LoadPrinterSdk() {
   }
 }
 
-// The links' read threads must stop before the library's code goes away.
+// The links' read threads must stop before the library's code goes away; the code page's state goes last,
+// or an unloaded library would leave it behind in the process.
 __attribute__((destructor)) void UnloadPrinterSdk() {
   try {
     delete g_sdk;
   } catch (...) {
   }
   g_sdk = nullptr;
+  zel::platform::ReleaseCodePageState();
 }
 
 }  // namespace
