@@ -52,6 +52,12 @@ EOF
     console-getty.service cron.service
   )
   for u in "${masked[@]}"; do ln -sf /dev/null "/run/systemd/system.control/$u"; done
+  # A container image forbids package scripts to start services (policy-rc.d exiting 101); a terminal does not.
+  if [ -e /usr/sbin/policy-rc.d ]; then
+    printf '#!/bin/sh\nexit 0\n' > /run/policy-rc.d
+    chmod 755 /run/policy-rc.d
+    mount --bind /run/policy-rc.d /usr/sbin/policy-rc.d
+  fi
   exec env -i container=other PATH=/usr/sbin:/usr/bin:/sbin:/bin /lib/systemd/systemd --system \
     --unit=zel-sandbox.target --log-target=journal
 }

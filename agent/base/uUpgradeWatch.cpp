@@ -28,8 +28,8 @@ void TUpgradeWatch::HeartbeatAccepted() {
   });
 }
 
-std::string TUpgradeWatch::TakeRollbackNote() {
-  return SafeCall("TUpgradeWatch.TakeRollbackNote: ", std::string(), [&] {
+std::string TUpgradeWatch::RollbackNote() {
+  return SafeCall("TUpgradeWatch.RollbackNote: ", std::string(), [&] {
     const std::string file = FConfigPath + kRollbackFile;
     std::ifstream in(file);
     if (!in) return std::string();
@@ -40,10 +40,13 @@ std::string TUpgradeWatch::TakeRollbackNote() {
       const size_t eq = line.find('=');
       if (eq != std::string::npos) v[line.substr(0, eq)] = line.substr(eq + 1);
     }
-    in.close();
-    std::filesystem::remove(file);
     return "终端服务更新：新版本" + v["from"] + "在" + v["seconds"] + "秒内未能连上云端，已回滚到版本" + v["to"];
   });
+}
+
+void TUpgradeWatch::RollbackNoteDelivered() {
+  SafeCall("TUpgradeWatch.RollbackNoteDelivered: ", false,
+           [&] { return std::filesystem::remove(FConfigPath + kRollbackFile); });
 }
 
 }  // namespace zel

@@ -90,8 +90,9 @@ class THttpOpenApi {
   bool GetUpgradePackMsgFormService(TUpgrdPackInfo& AUpgrdPackInfo);
   bool GetSourAddr(const std::string& AsOrderName, TWallpaperInfo& AWallpaperInfo);
   bool ReplyMessage(const std::string& AsMsgSign, int32_t AnStatus, const std::string& AsMessage);
-  // A text put before the message of the next reply only (the report of an upgrade rolled back). Thread-safe.
-  void SetNextReplyNote(const std::string& ANote);
+  // A text put before the message of the next reply the cloud accepts (the report of an upgrade rolled back);
+  // `AOnDelivered` runs once it did. Thread-safe.
+  void SetNextReplyNote(const std::string& ANote, std::function<void()> AOnDelivered = {});
   // Runs after each heartbeat the cloud accepted, on the heartbeat's thread; set before the session starts.
   std::function<void()> OnKeepLiveAccepted;
 
@@ -109,6 +110,7 @@ class THttpOpenApi {
  private:
   std::mutex FNoteLock;
   std::string FNextReplyNote;
+  std::function<void()> FOnReplyNoteDelivered;  // called once the cloud accepted a reply carrying the note
 
   struct TLabels {
     const char* Request;

@@ -80,20 +80,44 @@ bool THttpOpenApi::ReplyMessage(const std::string& AsMsgSign, int32_t AnStatus, 
     TJson reply = TJson::object();
     JsonSetInt(reply, "Status", AnStatus);
     std::string note;
+    std::function<void()> delivered;
     {
       std::lock_guard lk(FNoteLock);
       note.swap(FNextReplyNote);
+      delivered.swap(FOnReplyNoteDelivered);
     }
+    // A reply the cloud did not take gives the note back for the next one.
+    bool accepted = false;
+    struct TGiveBack {
+      THttpOpenApi& Api;
+      std::string& Note;
+      std::function<void()>& Delivered;
+      bool& Accepted;
+      ~TGiveBack() {
+        if (Note.empty()) return;
+        if (Accepted) {
+          if (Delivered) Delivered();
+          return;
+        }
+        std::lock_guard lk(Api.FNoteLock);
+        if (Api.FNextReplyNote.empty()) {
+          Api.FNextReplyNote = std::move(Note);
+          Api.FOnReplyNoteDelivered = std::move(Delivered);
+        }
+      }
+    } giveBack{*this, note, delivered, accepted};
     JsonSetStr(reply, "message", note.empty() ? AsMessage : AsMessage.empty() ? note : note + "；" + AsMessage);
     JsonSetObj(body, "Reply", std::move(reply));
-    return JsonAnalForCom(
+    accepted = JsonAnalForCom(
         Exchange(openapi_path::kReplyCommand, {"回复指令请求JSON：", "回复指令回复JSON：", nullptr}, body));
+    return accepted;
   });
 }
 
-void THttpOpenApi::SetNextReplyNote(const std::string& ANote) {
+void THttpOpenApi::SetNextReplyNote(const std::string& ANote, std::function<void()> AOnDelivered) {
   std::lock_guard lk(FNoteLock);
   FNextReplyNote = ANote;
+  FOnReplyNoteDelivered = std::move(AOnDelivered);
 }
 
 bool THttpOpenApi::JsonAnalForMqttInfoReq(const std::string& AsResJson, TMqttInfo& AMqttInfo) {

@@ -59,9 +59,9 @@ void TFormMainServe::InitClasses() {
   FOpenApi = std::make_unique<THttpOpenApi>(FSettings, FStop.get_token());
   FUpgradeWatch = std::make_unique<TUpgradeWatch>(ConfigPath, AppVersion);
   FOpenApi->OnKeepLiveAccepted = [w = FUpgradeWatch.get()] { w->HeartbeatAccepted(); };
-  if (std::string note = FUpgradeWatch->TakeRollbackNote(); !note.empty()) {
+  if (std::string note = FUpgradeWatch->RollbackNote(); !note.empty()) {
     TLogClass::WriteLogln(note);
-    FOpenApi->SetNextReplyNote(note);
+    FOpenApi->SetNextReplyNote(note, [w = FUpgradeWatch.get()] { w->RollbackNoteDelivered(); });
   }
   FOpenApiPort = std::make_unique<TOpenApiAdapter>(*FOpenApi);
   FDisplay = platform::CreateX11Display();

@@ -125,6 +125,22 @@ TEST_F(OpenApiTest, CommandReplyIsRecordedByTheCloud) {
   EXPECT_TRUE(FLog.HasMessageStarting("回复指令回复JSON：\r"));
 }
 
+// The rollback report rides on the first reply the cloud accepts: a refused one keeps it for the next.
+TEST_F(OpenApiTest, ReplyNoteWaitsForAReplyTheCloudAccepts) {
+  int delivered = 0;
+  FApi->SetNextReplyNote("已回滚到版本1.0.5", [&] { ++delivered; });
+  FCloud->Fault({{"path", p::kReplyCommand}, {"kind", "code"}, {"code", 500}, {"count", 1}});
+  EXPECT_FALSE(FApi->ReplyMessage("sign-1", 1, "first"));
+  EXPECT_EQ(delivered, 0);
+  ASSERT_TRUE(FApi->ReplyMessage("sign-2", 1, "second"));
+  ASSERT_TRUE(FApi->ReplyMessage("sign-3", 1, ""));
+  EXPECT_EQ(delivered, 1);
+  const TJsonValue replies = FCloud->Terminal(kSn)["replies"];
+  ASSERT_EQ(replies.size(), 2u) << replies.dump();
+  EXPECT_EQ(replies[0]["message"], "已回滚到版本1.0.5；second");
+  EXPECT_EQ(replies[1]["message"], "");
+}
+
 TEST_F(OpenApiTest, QueryFailuresLeaveTheRecordEmpty) {
   FCloud->Fault({{"path", p::kRequestUpgradePackage}, {"kind", "code"}, {"code", 500}, {"count", 1}});
   FCloud->SetAnswer("upgrade", {{"message_sign", "x"}});

@@ -1,5 +1,5 @@
 // The agent's side of the rollback watch: the heartbeat state file, written once per run, and the rollback
-// report, read once.
+// report, kept until delivered.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -21,14 +21,19 @@ TEST(UpgradeWatch, WritesTheHeartbeatStateOncePerRun) {
   EXPECT_FALSE(std::filesystem::exists(dir.Path() + TUpgradeWatch::kStateFile));
 }
 
-TEST(UpgradeWatch, ReadsTheRollbackReportOnce) {
+// The report stays until a reply carrying it reached the cloud: the watch may restart the agent again
+// before its first reply.
+TEST(UpgradeWatch, KeepsTheRollbackReportUntilDelivered) {
   test::TTempDir dir;
   TUpgradeWatch watch(dir.Path(), "1.0.5");
-  EXPECT_EQ(watch.TakeRollbackNote(), "");
+  EXPECT_EQ(watch.RollbackNote(), "");
   test::WriteFile(dir.Path() + TUpgradeWatch::kRollbackFile, "from=1.0.6\nto=1.0.5\nseconds=300\nunix=1797333536\n");
-  EXPECT_EQ(watch.TakeRollbackNote(), "终端服务更新：新版本1.0.6在300秒内未能连上云端，已回滚到版本1.0.5");
+  const std::string note = "终端服务更新：新版本1.0.6在300秒内未能连上云端，已回滚到版本1.0.5";
+  EXPECT_EQ(watch.RollbackNote(), note);
+  EXPECT_EQ(TUpgradeWatch(dir.Path(), "1.0.5").RollbackNote(), note);  // a second start still finds it
+  watch.RollbackNoteDelivered();
   EXPECT_FALSE(std::filesystem::exists(dir.Path() + TUpgradeWatch::kRollbackFile));
-  EXPECT_EQ(watch.TakeRollbackNote(), "");
+  EXPECT_EQ(watch.RollbackNote(), "");
 }
 
 }  // namespace
