@@ -1,5 +1,7 @@
 // The share object and its locks. libcurl matches a stored session on the peer and on the TLS settings (CA
 // file, verification), so a session is only resumed where a full handshake with the same checks would do.
+// Name resolutions are shared too, for libcurl's usual 60 s: the reachability probe every 2 s and the
+// heartbeat would otherwise each start a resolver thread and send a DNS query for the same name.
 #include "agent/base/uCurlShare.h"
 
 #include <curl/curl.h>
@@ -17,7 +19,8 @@ class TCurlShare {
     bool ok = curl_share_setopt(FShare, CURLSHOPT_LOCKFUNC, &TCurlShare::Lock) == CURLSHE_OK &&
               curl_share_setopt(FShare, CURLSHOPT_UNLOCKFUNC, &TCurlShare::Unlock) == CURLSHE_OK &&
               curl_share_setopt(FShare, CURLSHOPT_USERDATA, this) == CURLSHE_OK &&
-              curl_share_setopt(FShare, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION) == CURLSHE_OK;
+              curl_share_setopt(FShare, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION) == CURLSHE_OK &&
+              curl_share_setopt(FShare, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS) == CURLSHE_OK;
     if (!ok) {
       curl_share_cleanup(FShare);
       FShare = nullptr;

@@ -1,6 +1,11 @@
 // Time of GetParamInfo + GetNetworkInfo with every probe answering (Xvfb, PulseAudio, loopback HTTP echo,
 // ICMP echo to 127.0.0.1, fake nmcli), and of IsConntInt against a loopback server.
+#include <arpa/inet.h>
 #include <benchmark/benchmark.h>
+#include <netdb.h>
+#include <unistd.h>
+
+#include <string>
 
 #include "TerminalInfoPeers.h"
 #include "agent/terminal_info/uNetworkInfo.h"
@@ -52,7 +57,39 @@ void BM_IsConntIntLoopback(benchmark::State& state) {
   TNetworkInfoClass net(NetSources());
   for (auto _ : state) benchmark::DoNotOptimize(net.IsConntInt());
 }
-BENCHMARK(BM_IsConntIntLoopback)->Unit(benchmark::kMillisecond)->Iterations(200)->UseRealTime();
+BENCHMARK(BM_IsConntIntLoopback)->Unit(benchmark::kMillisecond)->Iterations(200)->UseRealTime()->MeasureProcessCPUTime();
+
+// The same probe to the loopback server by this machine's name (resolved through /etc/hosts), as a terminal's
+// probe names its host: process CPU time, so that the resolver's own thread is counted.
+void BM_IsConntIntByName(benchmark::State& state) {
+  char name[256] = {0};
+  addrinfo hints{};
+  hints.ai_family = AF_INET;
+  addrinfo* found = nullptr;
+  if (gethostname(name, sizeof name - 1) != 0 || getaddrinfo(name, nullptr, &hints, &found) != 0) {
+    state.SkipWithError("this machine's name does not resolve");
+    return;
+  }
+  const bool loopback =
+      ntohl(reinterpret_cast<sockaddr_in*>(found->ai_addr)->sin_addr.s_addr) == INADDR_LOOPBACK;
+  freeaddrinfo(found);
+  if (!loopback) {
+    state.SkipWithError("this machine's name does not resolve to 127.0.0.1");
+    return;
+  }
+  TNetworkInfoSources s = NetSources();
+  const std::string url = Peers().Http.Url("/ok");
+  s.ProbeUrl = "http://" + std::string(name) + url.substr(url.find(':', 7));
+  TNetworkInfoClass net(s);
+  for (auto _ : state) {
+    const bool up = net.IsConntInt();
+    if (!up) {
+      state.SkipWithError("the probe by name did not answer");
+      return;
+    }
+  }
+}
+BENCHMARK(BM_IsConntIntByName)->Unit(benchmark::kMillisecond)->Iterations(200)->UseRealTime()->MeasureProcessCPUTime();
 
 // The same HEAD with the curl program a user would run by hand, process start included.
 void BM_CurlProgramHeadLoopback(benchmark::State& state) {
