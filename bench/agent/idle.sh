@@ -4,6 +4,7 @@
 #  - connected: against the development cloud and its mosquitto, reachable, subscribed, nothing happening;
 #    mosquitto_sub idles on the same broker beside it (keep-alive 10 s, as the agent).
 # Usage: bench/agent/idle.sh <build folder> [seconds=62] [offline|connected|both=both]
+# ZEL_IDLE_THREADS=1 adds the connected agent's CPU time and wake-ups per thread.
 # (62 s holds two heartbeats of the 31 s rhythm; the 301 s reports fall outside unless the period is longer.)
 set -euo pipefail
 build=$(cd "${1:?build folder}" && pwd)
@@ -37,6 +38,18 @@ measure() {
   sleep "$secs"
   t1=$(cpu_ticks "$pid")
   echo "$(( (t1 - t0) * 1000 / tck )) - $(awk '/VmRSS/ {print $2}' "/proc/$pid/status")"
+}
+# Per thread of process $1: "tid name cpu_ns timeslices" (/proc/<pid>/task/*/schedstat), for ZEL_IDLE_THREADS=1.
+threads() {
+  local t
+  for t in /proc/"$1"/task/*; do
+    printf '%s %s %s\n' "${t##*/}" "$(tr ' ' '_' < "$t/comm")" "$(awk '{print $1, $3}' "$t/schedstat")"
+  done 2>/dev/null
+}
+# The difference of two thread snapshots, busiest first: threads that came and went in between are not seen.
+thread_report() {
+  join <(sort "$1") <(sort "$2") | awk -v s="$secs" '{ms = ($6 - $3) / 1e6; n = $7 - $4;
+    if (n > 0) printf "    thread %-7s %-16s %8.2f ms %5d wake-ups\n", $1, $2, ms, n}' | sort -k4 -rn
 }
 report() {  # name cpu_ms wakeups rss_kib
   printf '  %-20s CPU %8.1f ms over %d s = %6.3f ms per second, %6s wake-ups, resident %6d KiB\n' "$1" "$2" \
@@ -103,8 +116,11 @@ if [ "$which" = connected ] || [ "$which" = both ]; then
   # Both measured over the same seconds.
   measure "$sub" > "$dir/sub.txt" &
   m=$!
+  if [ "${ZEL_IDLE_THREADS:-}" = 1 ]; then threads "$agent" > "$dir/threads0.txt"; fi
   a=$(measure "$agent")
+  if [ "${ZEL_IDLE_THREADS:-}" = 1 ]; then threads "$agent" > "$dir/threads1.txt"; fi
   wait "$m"
   report "ZelWinCloudService" $a
+  if [ "${ZEL_IDLE_THREADS:-}" = 1 ]; then thread_report "$dir/threads0.txt" "$dir/threads1.txt"; fi
   report "mosquitto_sub" $(cat "$dir/sub.txt")
 fi
