@@ -113,7 +113,10 @@ TDirectoryPlace LocateDirectory(const std::string& tail, std::uint64_t tailOffse
     Fail("multi-part archives are not supported");
   if (at >= 20 && U32(tail, at - 20) == 0x07064b50) {
     std::uint64_t rec = U64(tail, at - 20 + 8);
-    if (rec < tailOffset || rec - tailOffset + 56 > at - 20) Fail("damaged Zip64 end record");
+    // The 56-byte record must end before its locator; the locator's offset is outside input, so no sum of it
+    // may wrap around.
+    if (rec < tailOffset || rec - tailOffset > at - 20 || at - 20 - (rec - tailOffset) < 56)
+      Fail("damaged Zip64 end record");
     std::size_t r = static_cast<std::size_t>(rec - tailOffset);
     if (U32(tail, r) != 0x06064b50) Fail("damaged Zip64 end record");
     p = TDirectoryPlace{U64(tail, r + 48), U64(tail, r + 40), U64(tail, r + 32)};

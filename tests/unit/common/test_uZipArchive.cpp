@@ -160,4 +160,22 @@ TEST(ZipArchive, CentralDirectoryReaderRefusesDamage) {
   EXPECT_THROW(ReadCentralDirectory(b.substr(0, b.size() - 1), 0), std::runtime_error);
   EXPECT_THROW(ReadCentralDirectory(b.substr(b.size() - 22), b.size() - 22), std::runtime_error);
   EXPECT_THROW(ReadCentralDirectory("", 0), std::runtime_error);
+
+  // A Zip64 locator whose record offset is so large that offset + record size wraps around to a small number:
+  // read as a place inside the tail, it sent the reader before the bytes (caught by the sanitizer pass).
+  std::string eocd("PK\x05\x06", 4);
+  eocd += std::string(18, '\0');
+  for (std::uint64_t rec : {~std::uint64_t{0}, ~std::uint64_t{0} - 40, std::uint64_t{1} << 63}) {
+    std::string locator("PK\x06\x07", 4);
+    locator += std::string(4, '\0');
+    for (int i = 0; i < 8; ++i) locator += static_cast<char>(rec >> (8 * i));
+    locator += std::string("\x01\0\0\0", 4);
+    const std::string tail = std::string(100, '\xff') + locator + eocd;
+    try {
+      ReadCentralDirectory(tail, 0);
+      ADD_FAILURE() << "accepted a Zip64 record at " << rec;
+    } catch (const std::runtime_error& e) {
+      EXPECT_STREQ(e.what(), "damaged Zip64 end record");
+    }
+  }
 }
