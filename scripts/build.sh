@@ -12,9 +12,6 @@ if command -v ccache >/dev/null 2>&1; then
   # another clone of the same commit (CI's fresh clone) finds what this one compiled.
   export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$root}
   export CCACHE_NOHASHDIR=${CCACHE_NOHASHDIR:-true}
-  # Four builds (normal, fuzzing, ASan, TSan) outgrow ccache's default 5 GB, and an evicted entry costs CI a
-  # cold compile.
-  export CCACHE_MAXSIZE=${CCACHE_MAXSIZE:-20G}
 fi
 # Configure output is kept quiet, but an error shows in full.
 if ! out=$(cmake -S "$root" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "${launcher[@]}" "$@" 2>&1); then
