@@ -2,6 +2,7 @@
 // leaves the library.
 #include "printersdk/uRaster.h"
 
+#include <cstring>
 #include <fstream>
 #include <iterator>
 
@@ -19,10 +20,30 @@
 #endif
 
 namespace zel::printersdk {
+namespace {
+
+// False for a PNG one of whose chunks claims more bytes than the file holds: such a file is damaged, and the
+// decoder would first reserve the claimed size (up to 2 GB for a file of a few bytes) before finding out.
+bool PngChunksFit(const uint8_t* data, size_t length) {
+  static const uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  if (length < 8 || std::memcmp(data, kSignature, 8) != 0) return true;
+  size_t at = 8;
+  while (length - at >= 8) {
+    const uint32_t size = static_cast<uint32_t>(data[at]) << 24 | static_cast<uint32_t>(data[at + 1]) << 16 |
+                          static_cast<uint32_t>(data[at + 2]) << 8 | data[at + 3];
+    if (size > length - at - 8) return false;
+    if (std::memcmp(data + at + 4, "IEND", 4) == 0) return true;
+    if (length - at - 8 - size < 4) return true;  // the last chunk without its CRC: the decoder decides
+    at += 12 + size;
+  }
+  return true;
+}
+
+}  // namespace
 
 bool DecodeImage(const uint8_t* data, size_t length, TImage& image) {
   image = {};
-  if (!data || length == 0 || length > 0x7FFFFFFF) return false;
+  if (!data || length == 0 || length > 0x7FFFFFFF || !PngChunksFit(data, length)) return false;
   int w = 0, h = 0, comp = 0;
   if (!stbi_info_from_memory(data, static_cast<int>(length), &w, &h, &comp) || w <= 0 || h <= 0 ||
       static_cast<long long>(w) * h > kMaxImagePixels)

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #define STB_IMAGE_WRITE_STATIC
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #include <stb/stb_image_write.h>
@@ -66,6 +68,14 @@ TEST(Raster, DecodesPngAndBmpAndRefusesGarbage) {
     std::vector<uint8_t> data;
     EXPECT_EQ(bmptodata(img, data), 8);
     EXPECT_EQ(data, std::vector<uint8_t>{0x80}) << kind;
+    if (kind == 0) {
+      // The same PNG whose image data claims 2 GB: damaged, refused before anything is reserved for it.
+      auto idat = std::search(file.begin(), file.end(), std::begin("IDAT"), std::end("IDAT") - 1);
+      ASSERT_NE(idat, file.end());
+      const uint8_t claim[] = {0x78, 0x9c, 0x63, 0x60};
+      std::copy(std::begin(claim), std::end(claim), idat - 4);
+      EXPECT_FALSE(DecodeImage(file.data(), file.size(), img));
+    }
   }
   // A 38-byte GIF that claims a canvas of 46338 × 256 pixels is refused from its header.
   const uint8_t hugeGif[] = {0x47, 0x49, 0x46, 0x38, 0x39, 0x61, 0x02, 0xb5, 0x00, 0x01, 0x00, 0x80, 0x00,
