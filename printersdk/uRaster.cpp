@@ -9,6 +9,12 @@
 #define STB_IMAGE_STATIC
 #define STB_IMAGE_IMPLEMENTATION
 #define STBI_NO_STDIO
+// The formats a terminal's image decoder reads: bitmap, PNG, JPEG, GIF. stb's other readers (PNM, PSD, TGA, HDR,
+// PIC) are left out; its PNM reader overflows a signed integer on a large width in the header.
+#define STBI_ONLY_JPEG
+#define STBI_ONLY_PNG
+#define STBI_ONLY_BMP
+#define STBI_ONLY_GIF
 #define STBI_FAILURE_USERMSG
 #if defined(__clang__)
 #pragma clang diagnostic push

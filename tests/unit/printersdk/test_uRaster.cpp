@@ -84,6 +84,9 @@ TEST(Raster, DecodesPngAndBmpAndRefusesGarbage) {
   TImage huge;
   EXPECT_FALSE(DecodeImage(hugeGif, sizeof hugeGif, huge));
   EXPECT_EQ(huge.Width, 0);
+  // Formats other than bitmap, PNG, JPEG and GIF are not read: a PNM header with a width too large for an int.
+  const char pnm[] = "P5555555555555555555555555";
+  EXPECT_FALSE(DecodeImage(reinterpret_cast<const uint8_t*>(pnm), sizeof pnm - 1, huge));
   const uint8_t junk[] = {1, 2, 3, 4, 5};
   TImage img;
   EXPECT_FALSE(DecodeImage(junk, sizeof junk, img));
