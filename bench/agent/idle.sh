@@ -48,7 +48,7 @@ threads() {
 }
 # The difference of two thread snapshots, busiest first: threads that came and went in between are not seen.
 thread_report() {
-  join <(sort "$1") <(sort "$2") | awk -v s="$secs" '{ms = ($6 - $3) / 1e6; n = $7 - $4;
+  join <(sort "$1") <(sort "$2") | awk '{ms = ($6 - $3) / 1e6; n = $7 - $4;
     if (n > 0) printf "    thread %-7s %-16s %8.2f ms %5d wake-ups\n", $1, $2, ms, n}' | sort -k4 -rn
 }
 report() {  # name cpu_ms wakeups rss_kib
