@@ -1,6 +1,8 @@
 // Stream framing with a carry-over buffer.
 #include "agent/mqtt/MQTTFraming.h"
 
+#include <cstring>
+
 namespace zel::mqtt {
 namespace {
 
@@ -46,8 +48,11 @@ size_t CompleteCarry(TBytes& carry, std::span<const uint8_t> chunk, const TUnpar
   }
   size_t total = h.Size + h.Length;
   size_t take = std::min(total - std::min(total, carry.size()), chunk.size() - used);
-  carry.insert(carry.end(), chunk.begin() + static_cast<std::ptrdiff_t>(used),
-               chunk.begin() + static_cast<std::ptrdiff_t>(used + take));
+  if (take > 0) {
+    const size_t had = carry.size();
+    carry.resize(had + take);
+    std::memcpy(carry.data() + had, chunk.data() + used, take);
+  }
   used += take;
   if (carry.size() < total) return used;
   Emit(carry[0], h, std::span<const uint8_t>(carry).subspan(h.Size, h.Length), emit);
