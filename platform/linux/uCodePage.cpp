@@ -32,14 +32,18 @@ struct TCodePageState {
 // Constant-initialised: valid before any initialiser of this unit has run.
 constinit std::atomic<TCodePageState*> g_state{nullptr};
 
-TCodePageState& State() {
-  TCodePageState* st = g_state.load(std::memory_order_acquire);
-  if (st) return *st;
-  auto* fresh = new TCodePageState;
-  if (g_state.compare_exchange_strong(st, fresh, std::memory_order_acq_rel)) return *fresh;
+// The object behind `slot`, made by the first caller; a thread that loses the race drops its own.
+template <class T>
+T& Lazy(std::atomic<T*>& slot) {
+  T* got = slot.load(std::memory_order_acquire);
+  if (got) return *got;
+  auto* fresh = new T;
+  if (slot.compare_exchange_strong(got, fresh, std::memory_order_acq_rel)) return *fresh;
   delete fresh;  // another thread was first
-  return *st;
+  return *got;
 }
+
+TCodePageState& State() { return Lazy(g_state); }
 
 bool IsUtf8Name(const std::string& n) {
   return strcasecmp(n.c_str(), "UTF-8") == 0 || strcasecmp(n.c_str(), "UTF8") == 0;
@@ -84,14 +88,7 @@ struct TConverterPool {
 
 constinit std::atomic<TConverterPool*> g_pool{nullptr};
 
-TConverterPool& Pool() {
-  TConverterPool* p = g_pool.load(std::memory_order_acquire);
-  if (p) return *p;
-  auto* fresh = new TConverterPool;
-  if (g_pool.compare_exchange_strong(p, fresh, std::memory_order_acq_rel)) return *fresh;
-  delete fresh;
-  return *p;
-}
+TConverterPool& Pool() { return Lazy(g_pool); }
 
 // One converter pair for the length of a call, given back to the pool at its end.
 class TConverterLease {
