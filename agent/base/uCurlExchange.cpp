@@ -10,7 +10,6 @@
 #include <cctype>
 #include <cerrno>
 #include <cstring>
-#include <strings.h>
 #include <filesystem>
 #include <map>
 #include <mutex>
@@ -51,29 +50,7 @@ std::string Lower(std::string s) {
   return s;
 }
 
-// Seconds a kept connection serves at most: as long as a resolved name is kept (uCurlShare), so that a
-// name that moves to another address is followed as soon.
-constexpr long kKeptConnectionLife = 60;
-
 }  // namespace
-
-struct TCurlHandles::TImpl {
-  std::unique_ptr<CURLM, TMultiFree> OwnMulti{curl_multi_init()};
-  std::unique_ptr<CURL, TEasyFree> OwnEasy{curl_easy_init()};
-  CURLM* Multi = OwnMulti.get();
-  CURL* Easy = OwnEasy.get();
-};
-
-TCurlHandles::TCurlHandles() {
-  GlobalInit();
-  F = std::make_unique<TImpl>();
-  if (!F->Multi || !F->Easy) throw std::runtime_error("curl: cannot create a handle");
-}
-
-// The easy handle goes first; the multi handle then closes the connection it keeps.
-TCurlHandles::~TCurlHandles() {
-  if (F) F->OwnEasy.reset();
-}
 
 struct TCurlExchange::TState {
   TExchangeOptions Options;
@@ -100,20 +77,12 @@ struct TCurlExchange::TState {
   curl_off_t Seen = -1;
   bool Silent = false;
   bool Ran = false;
-  // The handles: the exchange's own, or borrowed from a TCurlHandles that outlives it.
-  std::unique_ptr<CURLM, TMultiFree> OwnMulti;
-  std::unique_ptr<CURL, TEasyFree> OwnEasy;
-  CURLM* Multi = nullptr;
-  CURL* Easy = nullptr;
-
-  ~TState() {
-    // Borrowed handles keep no pointer into this state.
-    if (Easy && !OwnEasy) curl_easy_reset(Easy);
-  }
+  std::unique_ptr<CURLM, TMultiFree> Multi;
+  std::unique_ptr<CURL, TEasyFree> Easy;
 
   template <class T>
   void Set(CURLoption opt, T value) {
-    if (CURLcode rc = curl_easy_setopt(Easy, opt, value); rc != CURLE_OK)
+    if (CURLcode rc = curl_easy_setopt(Easy.get(), opt, value); rc != CURLE_OK)
       throw std::runtime_error(std::string("curl option failed: ") + curl_easy_strerror(rc));
   }
 
@@ -130,7 +99,7 @@ struct TCurlExchange::TState {
     BodyStarted = true;
     if (!BodyStart) return true;
     curl_off_t length = -1;
-    curl_easy_getinfo(Easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+    curl_easy_getinfo(Easy.get(), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
     if (!BodyStart(ResponseHeaders.Status(), static_cast<int64_t>(length))) {
       SinkFailed = true;
       if (SinkError.empty()) SinkError = "the answer was refused";
@@ -193,15 +162,13 @@ struct TCurlExchange::TState {
     return 0;
   }
 
-  // The connection stands: TCP for plain HTTP, TLS too for HTTPS; or a kept connection was taken up (its
-  // connect times are zero, but the transfer has begun).
+  // The connection stands: TCP for plain HTTP, TLS too for HTTPS.
   bool Connected() const {
     char* scheme = nullptr;
-    curl_easy_getinfo(Easy, CURLINFO_SCHEME, &scheme);
+    curl_easy_getinfo(Easy.get(), CURLINFO_SCHEME, &scheme);
     curl_off_t t = 0;
-    const bool tls = scheme && strcasecmp(scheme, "https") == 0;
-    curl_easy_getinfo(Easy, tls ? CURLINFO_APPCONNECT_TIME_T : CURLINFO_CONNECT_TIME_T, &t);
-    if (t == 0) curl_easy_getinfo(Easy, CURLINFO_PRETRANSFER_TIME_T, &t);
+    const bool tls = scheme && Lower(scheme) == "https";
+    curl_easy_getinfo(Easy.get(), tls ? CURLINFO_APPCONNECT_TIME_T : CURLINFO_CONNECT_TIME_T, &t);
     return t != 0;
   }
 };
@@ -209,18 +176,10 @@ struct TCurlExchange::TState {
 TCurlExchange::TCurlExchange(const TExchangeOptions& options) : F(std::make_unique<TState>()) {
   GlobalInit();
   F->Options = options;
-  const auto& o = F->Options;
-  if (o.Handles) {
-    F->Multi = o.Handles->F->Multi;
-    F->Easy = o.Handles->F->Easy;
-    curl_easy_reset(F->Easy);
-  } else {
-    F->OwnMulti.reset(curl_multi_init());
-    F->OwnEasy.reset(curl_easy_init());
-    F->Multi = F->OwnMulti.get();
-    F->Easy = F->OwnEasy.get();
-  }
+  F->Multi.reset(curl_multi_init());
+  F->Easy.reset(curl_easy_init());
   if (!F->Easy || !F->Multi) throw std::runtime_error("curl: cannot create a handle");
+  const auto& o = F->Options;
   F->Set(CURLOPT_ERRORBUFFER, F->ErrBuf);
   F->Set(CURLOPT_NOSIGNAL, 1L);
   F->Set(CURLOPT_PROTOCOLS_STR, o.Protocols.c_str());
@@ -228,15 +187,10 @@ TCurlExchange::TCurlExchange(const TExchangeOptions& options) : F(std::make_uniq
   F->Set(CURLOPT_FOLLOWLOCATION, o.FollowRedirects ? 1L : 0L);
   F->Set(CURLOPT_MAXREDIRS, o.MaxRedirects);
   F->Set(CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
-  if (o.Handles) {
-    // The connection the last exchange left open is taken up again, but none older than the cached names.
-    F->Set(CURLOPT_MAXLIFETIME_CONN, kKeptConnectionLife);
-  } else {
-    F->Set(CURLOPT_FRESH_CONNECT, 1L);
-    F->Set(CURLOPT_FORBID_REUSE, 1L);
-  }
+  F->Set(CURLOPT_FRESH_CONNECT, 1L);
+  F->Set(CURLOPT_FORBID_REUSE, 1L);
   // A connection of its own, but the TLS session of the last exchange with the same peer is resumed.
-  AttachCurlShare(F->Easy);
+  AttachCurlShare(F->Easy.get());
   F->Set(CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
   F->Set(CURLOPT_SSL_VERIFYPEER, 1L);
   F->Set(CURLOPT_SSL_VERIFYHOST, 2L);
@@ -286,7 +240,7 @@ void TCurlExchange::SetPostFile(const std::string& path, const std::string& cont
 }
 
 void TCurlExchange::SetPostForm(const TMultipartForm& form) {
-  F->Mime.reset(curl_mime_init(F->Easy));
+  F->Mime.reset(curl_mime_init(F->Easy.get()));
   if (!F->Mime) throw std::runtime_error("curl: cannot create a form");
   for (const auto& p : form) {
     curl_mimepart* part = curl_mime_addpart(F->Mime.get());
@@ -333,7 +287,7 @@ TExchangeResult TCurlExchange::Run(std::stop_token stop) {
   TExchangeResult r;
   auto finish = [&](TExchangeResult::TEnd end, CURLcode code) {
     r.End = end;
-    curl_easy_getinfo(F->Easy, CURLINFO_RESPONSE_CODE, &r.Status);
+    curl_easy_getinfo(F->Easy.get(), CURLINFO_RESPONSE_CODE, &r.Status);
     r.CurlText = end == TExchangeResult::TEnd::Silent ? curl_easy_strerror(CURLE_OPERATION_TIMEDOUT)
                                                         : curl_easy_strerror(code);
     std::string detail = F->ErrBuf[0] && end != TExchangeResult::TEnd::Silent ? std::string(F->ErrBuf) : r.CurlText;
@@ -348,8 +302,8 @@ TExchangeResult TCurlExchange::Run(std::stop_token stop) {
   }
   F->Ran = true;
   if (stop.stop_requested()) return finish(TExchangeResult::TEnd::Stopped, CURLE_ABORTED_BY_CALLBACK);
-  CURL* h = F->Easy;
-  CURLM* multi = F->Multi;
+  CURL* h = F->Easy.get();
+  CURLM* multi = F->Multi.get();
   if (curl_multi_add_handle(multi, h) != CURLM_OK) return finish(TExchangeResult::TEnd::Failed, CURLE_FAILED_INIT);
   std::atomic<bool> stopped{false};
   CURLcode result = CURLE_OK;
@@ -393,7 +347,7 @@ std::string TCurlExchange::Header(const std::string& lowerName) const {
 
 std::string TCurlExchange::ContentType() const {
   char* ct = nullptr;
-  curl_easy_getinfo(F->Easy, CURLINFO_CONTENT_TYPE, &ct);
+  curl_easy_getinfo(F->Easy.get(), CURLINFO_CONTENT_TYPE, &ct);
   return ct ? std::string(ct) : std::string();
 }
 

@@ -25,22 +25,6 @@ struct TMultipartPart {
 };
 using TMultipartForm = std::vector<TMultipartPart>;
 
-// libcurl's handles kept from one exchange to the next: an exchange made with them takes up the connection the
-// last one left open to the same peer (HTTP keep-alive) instead of connecting anew. For exchanges of one
-// thread, one after the other. Throws std::runtime_error when libcurl refuses a handle.
-class TCurlHandles {
- public:
-  TCurlHandles();
-  ~TCurlHandles();
-  TCurlHandles(const TCurlHandles&) = delete;
-  TCurlHandles& operator=(const TCurlHandles&) = delete;
-
- private:
-  friend class TCurlExchange;
-  struct TImpl;
-  std::unique_ptr<TImpl> F;
-};
-
 // How an exchange may behave. The TLS policy is not an option: it is always applied.
 struct TExchangeOptions {
   std::string Protocols = "https";  // schemes allowed for the address and for every redirect
@@ -54,9 +38,6 @@ struct TExchangeOptions {
   std::chrono::milliseconds TotalLimit{60000};
   bool FailOnHttpError = true;  // a status of 400 or above ends the exchange before its body is taken
   std::string UserAgent;        // empty: none sent
-  // Kept handles (not owned; they outlive the exchange): the connection is kept for the next exchange made
-  // with them. Null: handles and a connection of the exchange's own, closed at its end.
-  TCurlHandles* Handles = nullptr;
 };
 
 // How an exchange ended.

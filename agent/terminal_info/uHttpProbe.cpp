@@ -14,7 +14,6 @@ THttpProbeResult HttpProbe(const THttpProbeRequest& request, std::stop_token sto
   o.SilenceLimit = request.ReadTimeout;
   o.TotalLimit = request.TotalTimeout;
   o.FailOnHttpError = false;
-  o.Handles = request.Handles;
   TExchangeResult x;
   try {
     TCurlExchange exchange(o);

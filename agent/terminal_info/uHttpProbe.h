@@ -8,8 +8,6 @@
 
 namespace zel {
 
-class TCurlHandles;
-
 struct THttpProbeRequest {
   std::string Url;
   bool Head = false;                                   // HEAD instead of GET
@@ -17,7 +15,6 @@ struct THttpProbeRequest {
   std::chrono::milliseconds ReadTimeout{10000};        // longest silence once connected
   std::chrono::milliseconds TotalTimeout{30000};
   size_t MaxBody = 4096;                               // a longer body is an error
-  TCurlHandles* Handles = nullptr;  // kept handles: the connection is kept for the next probe (not owned)
 };
 
 struct THttpProbeResult {

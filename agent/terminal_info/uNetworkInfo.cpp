@@ -9,7 +9,6 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "agent/base/uCurlExchange.h"
 #include "agent/base/uSysHelpers.h"
 #include "agent/terminal_info/uEquipInfo.h"
 #include "agent/terminal_info/uHttpProbe.h"
@@ -44,8 +43,6 @@ TNetworkInfoSources TNetworkInfoSources::From(const TAgentSettings& settings) {
 
 TNetworkInfoClass::TNetworkInfoClass(TNetworkInfoSources sources, std::stop_token stop)
     : FSources(std::move(sources)), FStop(std::move(stop)) {}
-
-TNetworkInfoClass::~TNetworkInfoClass() = default;
 
 void TNetworkInfoClass::Notify(const std::string& text) const {
   if (FNetCollEvent) FNetCollEvent(text);
@@ -218,10 +215,7 @@ std::string TNetworkInfoClass::GetMacAddress() {
 bool TNetworkInfoClass::IsConntInt() {
   return SafeCall("TNetworkInfoClass.IsConntInt: ", false, [&] {
     if (FSources.ProbeUrl.empty() || FStop.stop_requested()) return false;
-    std::lock_guard lock(FProbeLock);
-    if (!FProbeHandles) FProbeHandles = std::make_unique<TCurlHandles>();
     THttpProbeRequest req;
-    req.Handles = FProbeHandles.get();
     req.Url = FSources.ProbeUrl;
     req.Head = true;
     req.ConnectTimeout = FSources.ProbeConnectTimeout;

@@ -3,8 +3,6 @@
 #pragma once
 #include <chrono>
 #include <functional>
-#include <memory>
-#include <mutex>
 #include <stop_token>
 #include <string>
 #include <utility>
@@ -14,8 +12,6 @@
 #include "common/uAgentSettings.h"
 
 namespace zel {
-
-class TCurlHandles;
 
 using TNetCollEvent = std::function<void(const std::string&)>;
 
@@ -53,7 +49,6 @@ class TNetworkInfoClass {
  public:
   // A stop request (agent shutdown) ends a ping or an HTTP exchange in progress at once.
   explicit TNetworkInfoClass(TNetworkInfoSources sources, std::stop_token stop = {});
-  ~TNetworkInfoClass();
 
   // Fills every field; a measurement that fails logs its line and leaves its failure value. Never throws.
   // Answers true.
@@ -61,8 +56,6 @@ class TNetworkInfoClass {
   // The host's first IPv4 address; empty (with a log line) on error.
   std::string GetLocalIp();
   // True when the probe address answers with a success status. Logs nothing; false at once after a stop.
-  // The probe's connection is kept open for the next probe while its server allows (at most a minute);
-  // a probe whose kept connection has been closed meanwhile connects anew.
   bool IsConntInt();
 
   // The measurements of GetNetworkInfo one by one.
@@ -102,9 +95,6 @@ class TNetworkInfoClass {
   TNetworkInfoSources FSources;
   std::stop_token FStop;
   TNetCollEvent FNetCollEvent;
-  // The probe's handles, made at its first call; every other measurement has fresh ones.
-  std::mutex FProbeLock;
-  std::unique_ptr<TCurlHandles> FProbeHandles;
 };
 
 }  // namespace zel

@@ -4,7 +4,6 @@
 #pragma once
 #include <httplib.h>
 
-#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -12,7 +11,6 @@
 #include <fstream>
 #include <memory>
 #include <mutex>
-#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -107,19 +105,16 @@ class TLoopbackHttp {
   static constexpr const char* kEchoedIp = "203.0.113.7\n";
 
   TLoopbackHttp() {
-    FServer.Get("/ok", [this](const httplib::Request& req, httplib::Response& res) {
-      std::lock_guard lk(FLock);
-      FOkPorts.insert(req.remote_port);
-      res.set_content("ok", "text/plain");
-    });
+    FServer.Get("/ok", [](const httplib::Request&, httplib::Response& res) { res.set_content("ok", "text/plain"); });
     FServer.Get("/missing", [](const httplib::Request&, httplib::Response& res) { res.status = 404; });
     FServer.Get("/moved", [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/ok"); });
     FServer.Get("/ip", [](const httplib::Request&, httplib::Response& res) { res.set_content(kEchoedIp, "text/plain"); });
-    FServer.Get("/hang", [this](const httplib::Request&, httplib::Response& res) { Hang(res); });
-    // Answers the first request and holds every later one, as /hang does.
-    FServer.Get("/once", [this](const httplib::Request&, httplib::Response& res) {
-      if (FOnceAnswered.exchange(true)) return Hang(res);
-      res.set_content("ok", "text/plain");
+    FServer.Get("/hang", [this](const httplib::Request&, httplib::Response& res) {
+      std::unique_lock lk(FLock);
+      FHanging = true;
+      FChanged.notify_all();
+      FChanged.wait(lk, [&] { return FReleased; });
+      res.set_content("late", "text/plain");
     });
     FPort = FServer.bind_to_any_port("127.0.0.1");
     FThread = std::thread([this] { FServer.listen_after_bind(); });
@@ -141,23 +136,8 @@ class TLoopbackHttp {
     FReleased = true;
     FChanged.notify_all();
   }
-  // Connections that /ok was asked on (by the client's port), and how many requests one connection may
-  // carry before the server closes it.
-  size_t OkConnections() {
-    std::lock_guard lk(FLock);
-    return FOkPorts.size();
-  }
-  void SetRequestsPerConnection(size_t n) { FServer.set_keep_alive_max_count(n); }
 
  private:
-  void Hang(httplib::Response& res) {
-    std::unique_lock lk(FLock);
-    FHanging = true;
-    FChanged.notify_all();
-    FChanged.wait(lk, [&] { return FReleased; });
-    res.set_content("late", "text/plain");
-  }
-
   httplib::Server FServer;
   int FPort = 0;
   std::thread FThread;
@@ -165,8 +145,6 @@ class TLoopbackHttp {
   std::condition_variable FChanged;
   bool FHanging = false;
   bool FReleased = false;
-  std::set<int> FOkPorts;
-  std::atomic<bool> FOnceAnswered{false};
 };
 
 // A loopback port that refuses connections: a server's port right after the server is gone.

@@ -61,32 +61,6 @@ TEST(ReachabilityProbe, ShutdownEndsAProbeInProgress) {
   http.Release();
 }
 
-// Probes in turn take up the connection the last one left open; when the server closes it, the next probe
-// connects anew and still answers.
-TEST(ReachabilityProbe, ProbesShareAConnectionWhileTheServerKeepsIt) {
-  test::TLoopbackHttp http;
-  http.SetRequestsPerConnection(3);
-  TNetworkInfoClass c(Sources(http));
-  for (int i = 0; i < 7; i++) EXPECT_TRUE(c.IsConntInt()) << "probe " << i;
-  EXPECT_EQ(http.OkConnections(), 3u);
-}
-
-// A server that goes silent on a kept connection is given the read limit, as on a new one.
-TEST(ReachabilityProbe, ASilentServerOnAKeptConnectionEndsTheProbeAtTheReadLimit) {
-  test::TLoopbackHttp http;
-  auto s = Sources(http);
-  s.ProbeUrl = http.Url("/once");
-  s.ProbeReadTimeout = std::chrono::milliseconds(300);
-  TNetworkInfoClass c(s);
-  ASSERT_TRUE(c.IsConntInt());
-  const auto t0 = std::chrono::steady_clock::now();
-  EXPECT_FALSE(c.IsConntInt());
-  // The connect limit (15 s) is the rest of the probe's whole limit: only the read limit ends it sooner.
-  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(10));
-  EXPECT_TRUE(http.WaitHanging());
-  http.Release();
-}
-
 TEST(PublicAddress, BodyUnchangedOrEmptyWithALogLine) {
   test::TLoopbackHttp http;
   auto s = Sources(http);
