@@ -593,6 +593,10 @@ std::unique_ptr<TUserInterface> CreateDesktopUserInterface(TMainLoop& loop, TDes
   std::setlocale(LC_ALL, "");
   if (std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0) std::setlocale(LC_CTYPE, "C.UTF-8");
   std::setlocale(LC_NUMERIC, "C");
+  // Nothing here draws with OpenGL, but GDK opens GLX at start-up to choose its visuals, and on a terminal
+  // without a GPU that loads Mesa's software renderer with LLVM: about 48 MB resident for nothing. A GDK_GL
+  // the user set is kept.
+  setenv("GDK_GL", "disable", 0);
   if (!gtk_init_check(nullptr, nullptr)) return nullptr;
   return std::make_unique<TGtkUserInterface>(loop, std::move(options));
 }
