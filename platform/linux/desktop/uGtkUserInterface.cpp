@@ -594,10 +594,14 @@ std::unique_ptr<TUserInterface> CreateDesktopUserInterface(TMainLoop& loop, TDes
   if (std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0) std::setlocale(LC_CTYPE, "C.UTF-8");
   std::setlocale(LC_NUMERIC, "C");
   // Nothing here draws with OpenGL, but GDK opens GLX at start-up to choose its visuals, and on a terminal
-  // without a GPU that loads Mesa's software renderer with LLVM: about 48 MB resident for nothing. A GDK_GL
-  // the user set is kept.
-  setenv("GDK_GL", "disable", 0);
-  if (!gtk_init_check(nullptr, nullptr)) return nullptr;
+  // without a GPU that loads Mesa's software renderer with LLVM: about 48 MB resident for nothing. GDK reads
+  // GDK_GL once, while GTK starts; a GDK_GL the user set is kept, and the programs the agent starts later get
+  // the environment it was given.
+  const bool glChosenHere = std::getenv("GDK_GL") == nullptr;
+  if (glChosenHere) setenv("GDK_GL", "disable", 1);
+  const bool started = gtk_init_check(nullptr, nullptr);
+  if (glChosenHere) unsetenv("GDK_GL");
+  if (!started) return nullptr;
   return std::make_unique<TGtkUserInterface>(loop, std::move(options));
 }
 
