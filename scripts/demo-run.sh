@@ -17,8 +17,7 @@ sn=ZEL202400001234567
 rm -rf "$demo"
 term="$demo/terminal"   # the terminal's program folder, laid out as /opt/zelora
 mkdir -p "$demo/run" "$demo/bin" "$demo/pulse" "$demo/sysfs" "$term/AppFiles/Config" "$term/ZELTempLog"
-today=$(date +%Y_%m_%d)
-log="$term/AppFiles/AppLog/$today/zelLog"
+logs="$term/AppFiles/AppLog"  # a folder a day, each with its zelLog
 timeline="$demo/cloud-timeline.txt"
 
 pids=()
@@ -44,15 +43,17 @@ wait_for() {
     sleep 0.1
   done
 }
+# The agent's log, every day's file in day order (a run over midnight goes on in a new day's folder).
+log_text() { cat "$logs"/*/zelLog 2>/dev/null | tr -d '\r' || true; }
 # (grep reads the files itself: an early end of grep -q would fail a pipeline under pipefail.)
-log_has() { [ -f "$log" ] && grep -qF -- "$1" "$log"; }
-log_lines() { if [ -f "$log" ]; then tr -d '\r' < "$log" | grep -vc '\] >> $' || true; else echo 0; fi; }
-log_count() { if [ -f "$log" ]; then tr -d '\r' < "$log" | grep -cF -- "$1" || true; else echo 0; fi; }
+log_has() { grep -qF -- "$1" "$logs"/*/zelLog 2>/dev/null; }
+log_lines() { log_text | grep -vc '\] >> $' || true; }
+log_count() { log_text | grep -cF -- "$1" || true; }
 # Lines cut to $1 characters (not bytes: the log is Chinese), the demo's folder written short.
 shorten() { LC_ALL=C.UTF-8 sed -E -e "s|$demo/|demo-run/|g" -e "s/^(.{$1}).+$/\\1 …/"; }
 # The agent's log lines written after line $1 (messages only), at most $2 of them, matching $3 and not $4.
 log_since() {
-  tr -d '\r' < "$log" | grep -v '\] >> $' | tail -n +"$(($1 + 1))" | grep -E -- "${3:-.}" |
+  log_text | grep -v '\] >> $' | tail -n +"$(($1 + 1))" | grep -E -- "${3:-.}" |
     { if [ -n "${4:-}" ]; then grep -vE -- "$4"; else cat; fi; } | head -n "${2:-8}" | shorten 150 |
     sed 's/^/     log  /' || true
 }
@@ -62,7 +63,7 @@ json_field() { sed -n "s/.*\"$2\":\"\{0,1\}\([^\",}]*\).*/\1/p" "$1"; }
 client() { "$build/tools/devcloud/devcloud" "$@" --ready-file "$demo/cloud.json"; }
 
 # The agent's newest log message, shortened: what a long step is doing now.
-last_log() { tr -d '\r' < "$log" | grep -v '\] >> $' | tail -n 1 | sed 's/^\[[^]]*\] *>* *//' | shorten 100; }
+last_log() { log_text | grep -v '\] >> $' | tail -n 1 | sed 's/^\[[^]]*\] *>* *//' | shorten 100; }
 progress=last_log  # a step may name another function that tells its progress
 
 # One exchange with the terminal through the cloud's client, shown as what was sent, what the agent did (its
@@ -210,7 +211,7 @@ unset DISPLAY WAYLAND_DISPLAY
 
 step "The collector reads the devices once and fills Config.ini"
 (cd "$term" && ./ZelGetSerialMsgService)
-tr -d '\r' < "$term/AppFiles/ServiceLog/$today/zelLog" | grep -v '\] >> $' | shorten 150 | sed 's/^/     log  /'
+cat "$term"/AppFiles/ServiceLog/*/zelLog | tr -d '\r' | grep -v '\] >> $' | shorten 150 | sed 's/^/     log  /'
 note "Config.ini:"
 tr -d '\r' < "$term/AppFiles/Config/Config.ini" | grep -v '^$' | sed 's/^/     /'
 
@@ -220,7 +221,7 @@ agent=$!
 pids+=($agent)
 note "waiting for its reports and its MQTT command channel ..."
 if ! wait_for 90 log_has "Mqtt->订阅成功"; then
-  echo "the agent did not subscribe to its command topic"; tail -n 30 "$log" 2>/dev/null | tr -d '\r'; exit 1
+  echo "the agent did not subscribe to its command topic"; log_text | tail -n 30; exit 1
 fi
 wait_for 60 log_has "线程终止！一次性数据更新完毕!" || true
 log_since 0 40 '程序启动|类初始化|网络重新连接|心跳回复|Mqtt->连接成功|Mqtt->订阅成功|一次性数据|耗时'
@@ -346,7 +347,7 @@ if [ "$keep" = yes ]; then
      $build/tools/devcloud/devcloud offer wallpaper $root/docs/images/tray-menu.png --send $sn --ready-file $demo/cloud.json
      $build/tools/devcloud/devcloud files add FILE --ready-file $demo/cloud.json   (then: send $sn filesDistribute URL)
      $build/tools/devcloud/devcloud send --help
-   The agent's log: $log
+   The agent's log: $logs/<day>/zelLog
 EOF
   while kill -0 "$agent" 2>/dev/null; do sleep 1; done
   exit 0
@@ -365,7 +366,7 @@ agent=$!
 pids+=($agent)
 subscribed_again() { [ "$(log_count 'Mqtt->订阅成功')" -ge 2 ]; }
 wait_for 90 subscribed_again || true
-note "connected again: $(tr -d '\r' < "$log" | grep 'Mqtt->订阅成功' | tail -n 1 | shorten 120)"
+note "connected again: $(log_text | grep 'Mqtt->订阅成功' | tail -n 1 | shorten 120)"
 
 step "SIGTERM: the agent ends in order"
 mark=$(log_lines)

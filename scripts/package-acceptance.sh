@@ -150,9 +150,9 @@ wait_for 400 rolled_back || { cat "$data/upgrade.log" 2>/dev/null; fail "no roll
 sed 's/^/   watch  /' "$data/upgrade.log" | tail -n 4
 in_sandbox journalctl --no-pager -o cat -u zelwincloudservice.service | grep -F 'this agent is broken' | head -n 2 \
   | sed 's/^/   journal  /'
-restored() { grep -qF "已回滚到版本$v2" "$(log)"; }
+restored() { grep -qF "已回滚到版本$v2" "$data"/AppFiles/AppLog/*/zelLog 2>/dev/null; }
 wait_for 180 restored || fail "the restored agent did not log the rollback"
-note "agent log: $(grep -F "已回滚到版本$v2" "$(log)" | tr -d '\r' | head -n 1)"
+note "agent log: $(cat "$data"/AppFiles/AppLog/*/zelLog | grep -F "已回滚到版本$v2" | tr -d '\r' | head -n 1)"
 told() { grep -F "已回滚到版本$v2" "$work/cloud-timeline.txt" | grep -F replyCommand; }
 wait_for 60 told > /dev/null || fail "no reply told the cloud of the rollback"
 told | head -n 1 | sed 's/^/   cloud  /'

@@ -1,6 +1,7 @@
 // Small helpers shared by the tests: reading and writing files, the messages of a log file. The temporary
 // folder, the log capture and WaitUntil have headers of their own beside this one.
 #pragma once
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -25,11 +26,11 @@ inline void WriteFile(const std::string& path, const std::string& bytes) {
   f << bytes;
 }
 
-// The non-empty messages of a log file (the text after "] >> "; each message also has an empty line, which
+// The non-empty messages of a log's text (the text after "] >> "; each message also has an empty line, which
 // need not be next to it when several threads log).
-inline std::vector<std::string> LogMessages(const std::string& file) {
+inline std::vector<std::string> MessagesOfLogText(const std::string& text) {
   std::vector<std::string> out;
-  std::istringstream in(ReadFile(file));
+  std::istringstream in(text);
   std::string line;
   while (std::getline(in, line)) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
@@ -37,6 +38,26 @@ inline std::vector<std::string> LogMessages(const std::string& file) {
     if (p != std::string::npos && p + 5 < line.size()) out.push_back(line.substr(p + 5));
   }
   return out;
+}
+
+// The non-empty messages of one log file.
+inline std::vector<std::string> LogMessages(const std::string& file) { return MessagesOfLogText(ReadFile(file)); }
+
+// Every day's log file under the log folder `root`, in day order. The log starts a new day's folder at
+// midnight, so a test that reads only today's file would lose what an agent wrote before it.
+inline std::string LogTextOfAllDays(const std::string& root) {
+  std::vector<std::filesystem::path> files;
+  std::error_code ec;
+  for (auto& e : std::filesystem::recursive_directory_iterator(root, ec))
+    if (e.path().filename() == "zelLog") files.push_back(e.path());
+  std::sort(files.begin(), files.end());
+  std::string all;
+  for (auto& f : files) all += ReadFile(f.string());
+  return all;
+}
+
+inline std::vector<std::string> LogMessagesOfAllDays(const std::string& root) {
+  return MessagesOfLogText(LogTextOfAllDays(root));
 }
 
 }  // namespace zel::test

@@ -1,8 +1,6 @@
 // The one log capture of the tests: the real log writer installed over a folder for the life of the object,
 // and what it wrote read back.
 #pragma once
-#include <algorithm>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -35,19 +33,12 @@ class TLogCapture {
   // Everything written so far, every day's file in day order, in the log's code page.
   std::string Text() {
     FLog->Flush();
-    std::vector<std::filesystem::path> files;
-    std::error_code ec;
-    for (auto& e : std::filesystem::recursive_directory_iterator(FRoot, ec))
-      if (e.path().filename() == "zelLog") files.push_back(e.path());
-    std::sort(files.begin(), files.end());
-    std::string all;
-    for (auto& f : files) all += ReadFile(f.string());
-    return all;
+    return LogTextOfAllDays(FRoot);
   }
-  // The non-empty messages of today's file.
+  // The non-empty messages of every day's file.
   std::vector<std::string> Messages() {
     FLog->Flush();
-    return LogMessages(File());
+    return MessagesOfLogText(LogTextOfAllDays(FRoot));
   }
   // True when one message of the log is exactly `message`.
   bool HasMessage(const std::string& message) { return Text().find("] >> " + message + "\r\n") != std::string::npos; }

@@ -5,7 +5,6 @@
 #include <filesystem>
 #include <thread>
 
-#include "common/uLogClass.h"
 #include "platform/uChildProcess.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/uWaitUntil.h"
@@ -26,9 +25,8 @@ class TAgentInstall {
     fs::copy_file(kAgent, Exe());
   }
   std::string Exe() const { return Dir.Path() + "ZelWinCloudService"; }
-  std::string Log() const {
-    return Dir.Path() + "AppFiles/AppLog/" + TLogClass::DayText(TLogClass::TClock::now()) + "/zelLog";
-  }
+  std::string LogText() const { return zel::test::LogTextOfAllDays(Dir.Path() + "AppFiles/AppLog/"); }
+  std::vector<std::string> Messages() const { return zel::test::MessagesOfLogText(LogText()); }
   std::string Output() const { return Dir.Path() + "out.txt"; }
   bool Start(platform::TChildProcess& p) {
     // Point the network settings at a closed loopback port so nothing leaves the machine.
@@ -44,10 +42,10 @@ class TAgentInstall {
   zel::test::TTempDir Dir;
 };
 
-bool WaitForLine(const std::string& file, const std::string& text, std::chrono::milliseconds limit) {
+bool WaitForLine(const TAgentInstall& a, const std::string& text, std::chrono::milliseconds limit) {
   return zel::test::WaitUntil(
       [&] {
-        for (auto& m : zel::test::LogMessages(file))
+        for (auto& m : a.Messages())
           if (m == text) return true;
         return false;
       },
@@ -69,7 +67,7 @@ TEST(AgentStartup, EmptyFolderWithoutDevicesEndsAtTheSerialNumberCheck) {
     EXPECT_TRUE(fs::exists(a.Dir.Path() + f)) << f;
   EXPECT_FALSE(fs::exists(a.Dir.Path() + "drives/D/zelWinCloudDownload/AiLibrary/AIData"));
   EXPECT_FALSE(fs::exists(a.Dir.Path() + "AppFiles/Config/Config.ini"));
-  auto m = zel::test::LogMessages(a.Log());
+  auto m = a.Messages();
   std::vector<std::string> want = {
       "程序启动! 当前APP版本:1.0.5",
       "配置文件，称重传感器必要数据缺失！从串口中获取数据", "称重传感器打开失败！",
@@ -94,15 +92,15 @@ TEST(AgentStartup, StoredDeviceDataRunsUntilTermAndASecondStartIsRefused) {
                        "ZEL_LabPrt_Conc=8\r\nZEL_LabPrt_Speed=4\r\n\r\n[PosPrtInfo]\r\nZEL_PosPrt_Version=P1.0\r\n");
   platform::TChildProcess p;
   ASSERT_TRUE(a.Start(p));
-  ASSERT_TRUE(WaitForLine(a.Log(), "类初始化完毕!", 60s));
+  ASSERT_TRUE(WaitForLine(a, "类初始化完毕!", 60s));
   EXPECT_TRUE(p.Running());
-  auto m = zel::test::LogMessages(a.Log());
+  auto m = a.Messages();
   EXPECT_EQ(m[1], "Config文件存在，SN号存在，加载配置数据");
   EXPECT_EQ(m[4], "SN:ZEL202400001234567");
   EXPECT_EQ(m[14], "小票打印机版本:P1.0");
 
   // A second start while the first runs: the message, exit 0, no log line, the first untouched.
-  size_t linesBefore = zel::test::ReadFile(a.Log()).size();
+  size_t linesBefore = a.LogText().size();
   platform::TChildProcess second;
   platform::TChildProcess::TOptions o;
   o.Env = {{"ZEL_RUNTIME_DIR", a.Dir.Path() + "run"}};
@@ -115,7 +113,7 @@ TEST(AgentStartup, StoredDeviceDataRunsUntilTermAndASecondStartIsRefused) {
   EXPECT_EQ(*code2, 0);
   EXPECT_NE(zel::test::ReadFile(a.Dir.Path() + "second.txt").find("程序正在运行，请勿重复启动！请在桌面右下角小托盘处查看。"),
             std::string::npos);
-  EXPECT_EQ(zel::test::ReadFile(a.Log()).size(), linesBefore);
+  EXPECT_EQ(a.LogText().size(), linesBefore);
   EXPECT_TRUE(p.Running());
 
   auto t0 = std::chrono::steady_clock::now();
@@ -124,7 +122,7 @@ TEST(AgentStartup, StoredDeviceDataRunsUntilTermAndASecondStartIsRefused) {
   ASSERT_TRUE(code.has_value()) << "the agent must end within 2 s of SIGTERM";
   EXPECT_EQ(*code, 0);
   EXPECT_LT(std::chrono::steady_clock::now() - t0, 2s);
-  EXPECT_EQ(zel::test::LogMessages(a.Log()).back(), "程序终止");
+  EXPECT_EQ(a.Messages().back(), "程序终止");
 }
 
 TEST(AgentStartup, AFolderThatCannotBeCreatedEndsWithAClearMessage) {

@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "common/uAgentSettings.h"
-#include "common/uLogClass.h"
 #include "platform/uChildProcess.h"
 #include "tests/support/TestSupport.h"
 
@@ -66,8 +65,7 @@ class TProgramInstall {
   }
 
   std::vector<std::string> LogMessages(const std::string& logRoot) const {
-    return test::LogMessages(Dir.Path() + "AppFiles/" + logRoot + "/" + TLogClass::DayText(TLogClass::TClock::now()) +
-                             "/zelLog");
+    return test::LogMessagesOfAllDays(Dir.Path() + "AppFiles/" + logRoot + "/");
   }
   std::string ConfigFile() const { return Dir.Path() + "AppFiles/Config/Config.ini"; }
   std::string ConfigText() const { return ReadFile(ConfigFile()); }

@@ -15,7 +15,6 @@
 #include <thread>
 #include <vector>
 
-#include "common/uLogClass.h"
 #include "platform/uChildProcess.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/uLoopbackPort.h"
@@ -300,7 +299,7 @@ class TAgentPeer {
   bool Running() { return FProcess && FProcess->Running(); }
 
   std::vector<std::string> Log() {
-    return LogMessages(FDir.Path() + "AppFiles/AppLog/" + TLogClass::DayText(TLogClass::TClock::now()) + "/zelLog");
+    return LogMessagesOfAllDays(FDir.Path() + "AppFiles/AppLog/");
   }
   int Count(const std::string& line) {
     auto m = Log();

@@ -7,7 +7,6 @@
 #include <filesystem>
 #include <functional>
 
-#include "common/uLogClass.h"
 #include "integration/session/SessionPeers.h"
 #include "platform/uChildProcess.h"
 #include "tests/support/TestSupport.h"
@@ -54,10 +53,8 @@ class DesktopAgent : public ::testing::Test {
     o.Env.push_back({"LANG", "C.UTF-8"});
     return Agent.Start("/bin/sh", {"-c", "exec ./ZelWinCloudService > out.txt 2>&1"}, o);
   }
-  std::string Log() const {
-    return Dir.Path() + "AppFiles/AppLog/" + TLogClass::DayText(TLogClass::TClock::now()) + "/zelLog";
-  }
-  std::vector<std::string> Messages() const { return zel::test::LogMessages(Log()); }
+  std::string LogText() const { return zel::test::LogTextOfAllDays(Dir.Path() + "AppFiles/AppLog/"); }
+  std::vector<std::string> Messages() const { return zel::test::MessagesOfLogText(LogText()); }
   bool Logged(const std::string& line, std::chrono::milliseconds limit = 20s) const {
     return WaitUntil([&] {
       for (auto& m : Messages())
@@ -222,7 +219,7 @@ TEST_F(DesktopAgent, ASecondStartSaysSoInAMessageBoxAndLeavesTheFirstAlone) {
   WriteSerialNumber();
   ASSERT_TRUE(Start());
   ASSERT_TRUE(Logged("类初始化完毕!"));
-  size_t logBefore = zel::test::ReadFile(Log()).size();
+  size_t logBefore = LogText().size();
   platform::TChildProcess second;
   platform::TChildProcess::TOptions o;
   o.Cwd = Dir.Path();
@@ -238,7 +235,7 @@ TEST_F(DesktopAgent, ASecondStartSaysSoInAMessageBoxAndLeavesTheFirstAlone) {
   EXPECT_EQ(*code, 0);
   EXPECT_NE(zel::test::ReadFile(Dir.Path() + "second.txt").find("程序正在运行，请勿重复启动！请在桌面右下角小托盘处查看。"),
             std::string::npos);
-  EXPECT_EQ(zel::test::ReadFile(Log()).size(), logBefore);
+  EXPECT_EQ(LogText().size(), logBefore);
   EXPECT_TRUE(Agent.Running());
 }
 
