@@ -28,8 +28,6 @@ class TLogCapture {
   TLogCapture& operator=(const TLogCapture&) = delete;
 
   TLogClass& Log() { return *FLog; }
-  // Today's log file.
-  std::string File() const { return FRoot + TLogClass::DayText(TLogClass::TClock::now()) + "/zelLog"; }
   // Everything written so far, every day's file in day order, in the log's code page.
   std::string Text() {
     FLog->Flush();

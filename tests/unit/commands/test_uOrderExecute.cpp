@@ -129,7 +129,7 @@ TEST_F(OrderExecute, AnalysisLogsTheTextAndASummary) {
   for (auto& g : got)
     if (!g.empty()) nonEmpty.push_back(g);
   EXPECT_EQ(nonEmpty, want);
-  auto raw = zel::test::ReadFile(Log.File());
+  auto raw = Log.Text();
   EXPECT_NE(raw.find("] >> OrdExut-> \r\n"), std::string::npos) << "the empty summary line";
 }
 

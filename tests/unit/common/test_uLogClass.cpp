@@ -28,8 +28,7 @@ TEST(LogClass, OneMessageGivesAnEmptyLineThenTheText) {
   TTempDir dir;
   zel::test::TLogCapture log(dir.Path());
   TLogClass::WriteLogln("程序启动! 当前APP版本:1.0.5");
-  log.Log().Flush();
-  std::string text = zel::test::ReadFile(log.File());
+  std::string text = log.Text();
   std::regex re(R"(^\[\d\d:\d\d:\d\d:\d\d\d\] >> \r\n\[\d\d:\d\d:\d\d:\d\d\d\] >> 程序启动! 当前APP版本:1\.0\.5\r\n$)");
   EXPECT_TRUE(std::regex_match(text, re)) << text;
 }
@@ -82,13 +81,11 @@ TEST(LogClass, NothingIsWrittenWithoutAnInstanceOrWhenDisabled) {
 
 TEST(LogClass, DestroyingWritesWhatIsQueued) {
   TTempDir dir;
-  std::string file;
   {
     zel::test::TLogCapture log(dir.Path());
-    file = log.File();
     for (int i = 0; i < 5000; ++i) TLogClass::WriteLogln("line " + std::to_string(i));
   }
-  auto msgs = zel::test::LogMessages(file);
+  auto msgs = zel::test::LogMessagesOfAllDays(dir.Path());
   ASSERT_EQ(msgs.size(), 5000u);
   EXPECT_EQ(msgs.back(), "line 4999");
 }
@@ -158,8 +155,7 @@ TEST(LogClass, UnrepresentableCharactersBecomeTheReplacement) {
   {
     zel::test::TLogCapture log(dir.Path());
     TLogClass::WriteLogln("称重 é ✓");
-    log.Log().Flush();
-    std::string bytes = zel::test::ReadFile(log.File());
+    std::string bytes = log.Text();
     std::string expected = platform::Utf8ToAnsi("称重 é ✓");
     EXPECT_NE(bytes.find(expected), std::string::npos);
     EXPECT_EQ(platform::AnsiToUtf8(expected).substr(0, 6), "称重");

@@ -186,7 +186,7 @@ TEST_F(CloudService, ConnectionAttempts) {
   EXPECT_EQ(Count("Mqtt连接信息：url: 127.0.0.1:1883 port: 1883 username: user"), 2);
   EXPECT_EQ(Count("Mqtt传输方式：TCP（不加密）"), 2);
   for (auto& a : attempts) EXPECT_FALSE(a.Tls);
-  EXPECT_EQ(zel::test::ReadFile(Log.File()).find("secret-pass"), std::string::npos);
+  EXPECT_EQ(Log.Text().find("secret-pass"), std::string::npos);
 
   Cloud.SetMqttInfo({}, false);
   EXPECT_FALSE(Session->ConnectToMqtt());
