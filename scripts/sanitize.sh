@@ -26,8 +26,16 @@ else
 fi
 status=0
 ( cd "$dir" && ctest -L '^(unit|sanitize)$' --output-on-failure -j "$(nproc)" ) || status=1
+# "Unable to get registers from thread N." is LeakSanitizer telling that a thread was ending while the leak
+# check at a program's exit held its threads still; the check goes on without that thread, and a leak it finds
+# is reported in the same file. A file with nothing but such lines holds no finding: it is shown, not counted.
+only_unreadable_threads='^==[0-9]*==Unable to get registers from thread [0-9]*\.$'
 for f in "$reports"/*; do
   [ -e "$f" ] || continue
+  if [ -s "$f" ] && ! grep -qv -- "$only_unreadable_threads" "$f"; then
+    echo "==== sanitizer note ${f##*/} (no finding): $(tr '\n' ' ' < "$f")" >&2
+    continue
+  fi
   echo "==== sanitizer report ${f##*/}" >&2
   cat "$f" >&2
   status=1
