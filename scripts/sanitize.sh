@@ -26,9 +26,11 @@ else
 fi
 status=0
 ( cd "$dir" && ctest -L '^(unit|sanitize)$' --output-on-failure -j "$(nproc)" ) || status=1
-# "Unable to get registers from thread N." is LeakSanitizer telling that a thread was ending while the leak
-# check at a program's exit held its threads still; the check goes on without that thread, and a leak it finds
-# is reported in the same file. A file with nothing but such lines holds no finding: it is shown, not counted.
+# "Unable to get registers from thread N." is LeakSanitizer's word that it could not read a thread's registers
+# while its leak check at a program's exit held the threads still: the thread was ending, or the program was
+# being killed (the AI library test kills its helper at chosen moments, some of them after its work is done).
+# A leak the check finds is reported in the same file; a file with nothing but such lines holds no finding, so
+# it is shown and not counted.
 only_unreadable_threads='^==[0-9]*==Unable to get registers from thread [0-9]*\.$'
 for f in "$reports"/*; do
   [ -e "$f" ] || continue
