@@ -6,6 +6,7 @@
 #include <zip.h>
 
 #include <ctime>
+#include <functional>
 #include <random>
 
 #include "integration/session/SessionPeers.h"
@@ -27,6 +28,16 @@ std::string Today() {
   char buf[16];
   std::strftime(buf, sizeof buf, "%Y%m%d", &tm);
   return buf;
+}
+
+// The key an upload was stored under holds the agent's date at the upload: the day on which the command was
+// sent (`dayBefore`) or, when it ran over midnight, today. The key for the day that `url` ends with; for
+// `dayBefore` when it ends with neither, so that the test's comparison shows the difference.
+std::string KeyOfUploadDay(const std::string& url, const std::string& dayBefore,
+                           const std::function<std::string(const std::string& day)>& keyOfDay) {
+  std::string today = keyOfDay(Today());
+  bool isToday = url.size() >= today.size() && url.compare(url.size() - today.size(), today.size(), today) == 0;
+  return isToday ? today : keyOfDay(dayBefore);
 }
 
 // A package built with libzip from (name, bytes) pairs.
@@ -123,10 +134,12 @@ TEST_F(FilesEndToEnd, FolderListingUploadAndTheAiLibrary) {
   fs::rename(Agent.Folder() + "away.so", Agent.Folder() + "libzelmira.so");
 
   // A device file upload with one missing entry: the archive holds the rest.
+  std::string day = Today();
   r = Command("u1", {{"downloadFilePath", {"/windows/D:\\docs\\a.txt", "/windows/D:\\docs\\gone.txt", "/windows/D:/docs/b.bin"}}});
   ASSERT_EQ(r["Status"], 1) << Dump();
-  std::string key = "iot_device_file/" + kSN + "/" + Today() + "/u1/u1.zip";
   TJson answer = TJson::parse(r["message"].get<std::string>());
+  std::string key = KeyOfUploadDay(answer.value("url", ""), day,
+                                   [](const std::string& d) { return "iot_device_file/" + kSN + "/" + d + "/u1/u1.zip"; });
   EXPECT_EQ(answer["url"], Cloud.BaseUrl + "/objects/" + key);
   EXPECT_EQ(StoredEntries(key), "a.txt\nb.bin\n");
   EXPECT_EQ(answer["size"], fs::file_size(Agent.Folder() + "fetched.zip"));
@@ -144,12 +157,16 @@ TEST_F(FilesEndToEnd, FolderListingUploadAndTheAiLibrary) {
   WriteFile(lib + "zelAIFeature", "feature");
   r = Command("a3", {{"ai_upload", 2}});
   EXPECT_EQ(r, (TJson{{"message_sign", "a3"}, {"Status", 1}, {"message", "AI库状态同步：AI识别库正常"}, {"unix", r["unix"]}}));
+  day = Today();
   r = Command("a4", {{"ai_upload", 1}});
   EXPECT_EQ(r["Status"], 1) << Dump();
   EXPECT_EQ(r["message"], "AI库上传： 文件上传七牛云成功");
-  std::string aiKey = "ai_file/" + kSN + "/" + Today() + "/a4.zip";
+  TJson aiFiles = Cloud.Terminal(kSN)["ai_files"];
+  ASSERT_FALSE(aiFiles.empty()) << Dump();
+  std::string aiKey = KeyOfUploadDay(aiFiles.back().value("file", ""), day,
+                                     [](const std::string& d) { return "ai_file/" + kSN + "/" + d + "/a4.zip"; });
   EXPECT_EQ(StoredEntries(aiKey), "AIFeature/s/one.dat\nAIFeature/two.dat\nzelAIFeature\n");
-  EXPECT_EQ(Cloud.Terminal(kSN)["ai_files"].back(), (TJson{{"file", Cloud.BaseUrl + "/objects/" + aiKey}, {"version", "1"}}));
+  EXPECT_EQ(aiFiles.back(), (TJson{{"file", Cloud.BaseUrl + "/objects/" + aiKey}, {"version", "1"}}));
   EXPECT_FALSE(fs::exists(D + "zelWinCloudDownload/AiLibrary/AIDataUp.zip"));
 
   // Replacement: a good package, a file that is not a zip, a hostile package.
