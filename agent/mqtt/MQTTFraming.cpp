@@ -13,18 +13,21 @@ struct THeader {
   size_t Size = 0;    // 1 + the remaining-length bytes
 };
 
-// False while `p` ends before the header does.
+// False while `p` ends before the header does. The remaining-length bytes run to the first one without the
+// continuation bit, five at most; their value is worked out on the way (a fifth byte makes it 0).
 bool ReadHeader(std::span<const uint8_t> p, THeader& h) {
-  h.RL = {};
-  size_t j = 1;
+  size_t n = 0;
+  uint32_t value = 0;
   for (;;) {
-    if (j >= p.size()) return false;
-    uint8_t b = p[j++];
-    h.RL.push_back(b);
-    if ((b & 0x80) == 0 || h.RL.size() == 5) break;
+    if (1 + n >= p.size()) return false;
+    const uint8_t b = p[1 + n];
+    if (n < 4) value |= static_cast<uint32_t>(b & 0x7F) << (7 * n);
+    ++n;
+    if ((b & 0x80) == 0 || n == 5) break;
   }
-  h.Length = TMQTTUtilities::RLBytesToInt(h.RL.begin(), h.RL.size());
-  h.Size = j;
+  h.RL.Assign(p.subspan(1, n));
+  h.Length = n == 5 ? 0 : value;
+  h.Size = 1 + n;
   return true;
 }
 
@@ -65,6 +68,12 @@ size_t CompleteCarry(TBytes& carry, std::span<const uint8_t> chunk, const TUnpar
 void TRemainingLengthBytes::push_back(uint8_t b) {
   if (FSize == FBytes.size()) throw EMQTTAssertion("A remaining-length field has at most 5 bytes");
   FBytes[FSize++] = b;
+}
+
+void TRemainingLengthBytes::Assign(std::span<const uint8_t> bytes) {
+  if (bytes.size() > FBytes.size()) throw EMQTTAssertion("A remaining-length field has at most 5 bytes");
+  std::memcpy(FBytes.data(), bytes.data(), bytes.size());
+  FSize = static_cast<uint8_t>(bytes.size());
 }
 
 void FrameChunk(TBytes& ReceiveBuffer, std::span<const uint8_t> chunk, const TUnparsedSink& emit) {

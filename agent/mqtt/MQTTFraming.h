@@ -26,6 +26,8 @@ class TRemainingLengthBytes {
   }
   // Throws EMQTTAssertion beyond 5 bytes.
   void push_back(uint8_t b);
+  // The bytes in place of those held; throws EMQTTAssertion beyond 5.
+  void Assign(std::span<const uint8_t> bytes);
   size_t size() const { return FSize; }
   bool empty() const { return FSize == 0; }
   const uint8_t* begin() const { return FBytes.data(); }
