@@ -71,9 +71,10 @@ start_agent() {
   pids+=($!)
   agent=$!
 }
-wait_for() {  # file text seconds
+wait_for() {  # file (a glob may name several) text seconds
   local end=$((SECONDS + $3))
-  until grep -qsF "$2" "$1"; do
+  # shellcheck disable=SC2086  # the glob is meant to expand
+  until grep -qsF -- "$2" $1; do
     [ $SECONDS -lt $end ] || { echo "timed out waiting for '$2' in $1" >&2; return 1; }
     sleep 0.2
   done
@@ -105,7 +106,7 @@ if [ "$which" = connected ] || [ "$which" = both ]; then
   # The probe asks the control server (plain HTTP on loopback), which answers HEAD with 200.
   make_agent "$dir/connected" "$(printf '[OpenApi]\r\nBaseUrl=%s\r\nKey=ZelWinCloud2024K\r\nIV=ZelWinCloud2024V\r\nCaFile=%s\r\n[Network]\r\nProbeUrl=http://127.0.0.1:%s/control/status\r\nPingTarget=127.0.0.1\r\nIpEchoUrl=http://127.0.0.1:%s/control/status\r\n' "$base" "$ca" "$control" "$control")"
   start_agent "$dir/connected"
-  log="$dir/connected/AppFiles/AppLog/$(date +%Y_%m_%d)/zelLog"
+  log="$dir/connected/AppFiles/AppLog/*/zelLog"  # a folder a day: a run over midnight has two
   wait_for "$log" "Mqtt->连接确认成功" 60
   wait_for "$log" "线程终止！一次性数据更新完毕!" 60
   mosquitto_sub -h 127.0.0.1 -p "$port" -u "$user" -P "$pass" -t bench/idle -k 10 -i mosquitto_sub_idle >/dev/null 2>&1 &
