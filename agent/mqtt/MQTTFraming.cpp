@@ -14,19 +14,16 @@ struct THeader {
 };
 
 // False while `p` ends before the header does. The remaining-length bytes run to the first one without the
-// continuation bit, five at most; their value is worked out on the way (a fifth byte makes it 0).
+// continuation bit, five at most; they are copied and decoded once they are all there.
 bool ReadHeader(std::span<const uint8_t> p, THeader& h) {
-  size_t n = 0;
-  uint32_t value = 0;
+  size_t n = 1;
   for (;;) {
-    if (1 + n >= p.size()) return false;
-    const uint8_t b = p[1 + n];
-    if (n < 4) value |= static_cast<uint32_t>(b & 0x7F) << (7 * n);
+    if (n >= p.size()) return false;
+    if ((p[n] & 0x80) == 0 || n == 5) break;
     ++n;
-    if ((b & 0x80) == 0 || n == 5) break;
   }
   h.RL.Assign(p.subspan(1, n));
-  h.Length = n == 5 ? 0 : value;
+  h.Length = TMQTTUtilities::RLBytesToInt(h.RL.begin(), n);
   h.Size = 1 + n;
   return true;
 }

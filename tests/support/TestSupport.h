@@ -40,9 +40,6 @@ inline std::vector<std::string> MessagesOfLogText(const std::string& text) {
   return out;
 }
 
-// The non-empty messages of one log file.
-inline std::vector<std::string> LogMessages(const std::string& file) { return MessagesOfLogText(ReadFile(file)); }
-
 // Every day's log file under the log folder `root`, in day order. The log starts a new day's folder at
 // midnight, so a test that reads only today's file would lose what an agent wrote before it.
 inline std::string LogTextOfAllDays(const std::string& root) {

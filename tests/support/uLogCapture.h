@@ -34,10 +34,7 @@ class TLogCapture {
     return LogTextOfAllDays(FRoot);
   }
   // The non-empty messages of every day's file.
-  std::vector<std::string> Messages() {
-    FLog->Flush();
-    return MessagesOfLogText(LogTextOfAllDays(FRoot));
-  }
+  std::vector<std::string> Messages() { return MessagesOfLogText(Text()); }
   // True when one message of the log is exactly `message`.
   bool HasMessage(const std::string& message) { return Text().find("] >> " + message + "\r\n") != std::string::npos; }
   // True when some message starts with `prefix`.
