@@ -37,6 +37,12 @@ class MQTTClientTest : public ::testing::Test {
  protected:
   void SetUp() override {
     FLoopThread = std::thread([this] { FLoop.Run(); });
+    AfterLoopTask();
+  }
+  // Returns once the main loop has finished the task it is running: a client event is raised inside a packet's
+  // handler, which may still have work to do after it (the acknowledgement handlers drop the pending entry
+  // last).
+  void AfterLoopTask() {
     // Shared: the posted task may run after a wait that gave up.
     auto ran = std::make_shared<std::atomic<bool>>(false);
     FLoop.Post([ran] { *ran = true; });
@@ -267,6 +273,7 @@ TEST_F(MQTTClientTest, PublishAtEachQos) {
   EXPECT_EQ(*rel, EncodePubRel(id2));
   ASSERT_TRUE(WaitFor("PubRelSend " + std::to_string(id2) + " main"));
   EXPECT_EQ(Count("PubRec " + std::to_string(id2) + " main"), 1u);
+  AfterLoopTask();
   EXPECT_TRUE(c.PendingSnapshot().empty());  // the PUBLISH and the PUBREL just registered are both dropped
   FBroker.Send(0, EncodePubComp(id2));
   ASSERT_TRUE(WaitFor("PubComp " + std::to_string(id2) + " main"));
@@ -298,6 +305,7 @@ TEST_F(MQTTClientTest, ReceivedPublishIsAcknowledgedOnceAndReportedOnTheMainLoop
   EXPECT_EQ(*FBroker.NextPacket(0), EncodePubComp(0x13));
   ASSERT_TRUE(WaitFor("PubCompSend 19 main"));
   EXPECT_EQ(Count("PubRel 19 main"), 1u);
+  AfterLoopTask();
   EXPECT_TRUE(c.PendingSnapshot().empty());
 
   // Nothing was acknowledged twice: a publish sent now is the next packet the broker sees.
