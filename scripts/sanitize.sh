@@ -18,11 +18,12 @@ start=$SECONDS
 ZEL_BUILD_TARGET=sanitize_tests "$root/scripts/build.sh" "$dir" -DZEL_SANITIZE="$kind"
 reports="$dir/sanitizer-reports"
 rm -rf "$reports" && mkdir -p "$reports"
+# log_exe_name: a report file is named <kind>.<program>.<pid>, so it says which program wrote it.
 if [ "$kind" = address ]; then
-  export ASAN_OPTIONS="detect_leaks=1 log_path=$reports/asan"
-  export UBSAN_OPTIONS="print_stacktrace=1 log_path=$reports/ubsan"
+  export ASAN_OPTIONS="detect_leaks=1 log_path=$reports/asan log_exe_name=1"
+  export UBSAN_OPTIONS="print_stacktrace=1 log_path=$reports/ubsan log_exe_name=1"
 else
-  export TSAN_OPTIONS="log_path=$reports/tsan suppressions=$root/tests/tsan.supp second_deadlock_stack=1"
+  export TSAN_OPTIONS="log_path=$reports/tsan log_exe_name=1 suppressions=$root/tests/tsan.supp second_deadlock_stack=1"
 fi
 status=0
 ( cd "$dir" && ctest -L '^(unit|sanitize)$' --output-on-failure -j "$(nproc)" ) || status=1
@@ -30,15 +31,23 @@ status=0
 # while its leak check at a program's exit held the threads still: the thread was ending, or the program was
 # being killed (the AI library test kills its helper at chosen moments, some of them after its work is done).
 # A leak the check finds is reported in the same file; a file with nothing but such lines holds no finding, so
-# it is shown and not counted.
-only_unreadable_threads='^==[0-9]*==Unable to get registers from thread [0-9]*\.$'
+# it is shown and not counted. That helper may also be killed between opening its report file and writing the
+# line: an empty file from it is the same event. An empty file from any other program still fails the pass.
+# (The line starts "==<program>==<pid>==" with log_exe_name.)
+only_unreadable_threads='^(==[^=]+)?==[0-9]+==Unable to get registers from thread [0-9]+\.$'
+killed_on_purpose='^asan\.ai_replace_child\.[0-9]+$'
 for f in "$reports"/*; do
   [ -e "$f" ] || continue
-  if [ -s "$f" ] && ! grep -qv -- "$only_unreadable_threads" "$f"; then
-    echo "==== sanitizer note ${f##*/} (no finding): $(tr '\n' ' ' < "$f")" >&2
+  name=${f##*/}
+  if [ -s "$f" ] && ! grep -Eqv -- "$only_unreadable_threads" "$f"; then
+    echo "==== sanitizer note $name (no finding): $(tr '\n' ' ' < "$f")" >&2
     continue
   fi
-  echo "==== sanitizer report ${f##*/}" >&2
+  if [ ! -s "$f" ] && [[ $name =~ $killed_on_purpose ]]; then
+    echo "==== sanitizer note $name (no finding): empty, the helper was killed as its leak check began" >&2
+    continue
+  fi
+  echo "==== sanitizer report $name" >&2
   cat "$f" >&2
   status=1
 done
