@@ -29,22 +29,15 @@ status=0
 ( cd "$dir" && ctest -L '^(unit|sanitize)$' --output-on-failure -j "$(nproc)" ) || status=1
 # "Unable to get registers from thread N." is LeakSanitizer's word that it could not read a thread's registers
 # while its leak check at a program's exit held the threads still: the thread was ending, or the program was
-# being killed (the AI library test kills its helper at chosen moments, some of them after its work is done).
-# A leak the check finds is reported in the same file; a file with nothing but such lines holds no finding, so
-# it is shown and not counted. That helper may also be killed between opening its report file and writing the
-# line: an empty file from it is the same event. An empty file from any other program still fails the pass.
+# being killed. A leak the check finds is reported in the same file; a file with nothing but such lines holds
+# no finding, so it is shown and not counted.
 # (The line starts "==<program>==<pid>==" with log_exe_name.)
 only_unreadable_threads='^(==[^=]+)?==[0-9]+==Unable to get registers from thread [0-9]+\.$'
-killed_on_purpose='^asan\.ai_replace_child\.[0-9]+$'
 for f in "$reports"/*; do
   [ -e "$f" ] || continue
   name=${f##*/}
   if [ -s "$f" ] && ! grep -Eqv -- "$only_unreadable_threads" "$f"; then
     echo "==== sanitizer note $name (no finding): $(tr '\n' ' ' < "$f")" >&2
-    continue
-  fi
-  if [ ! -s "$f" ] && [[ $name =~ $killed_on_purpose ]]; then
-    echo "==== sanitizer note $name (no finding): empty, the helper was killed as its leak check began" >&2
     continue
   fi
   echo "==== sanitizer report $name" >&2

@@ -5,6 +5,7 @@
 #include <zip.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <nlohmann/json.hpp>
@@ -261,9 +262,15 @@ TEST_F(OrderUpload, AKillDuringAReplacementLeavesTheOldOrTheNewLibraryWhole) {
   lib.Replace(newZip);
   const auto newLib = Snapshot(AIDataPath);
   // One uninterrupted run gives the span over which the kills are spread.
-  auto runChild = [&](platform::TChildProcess& child) {
+  auto runChild = [&](platform::TChildProcess& child, bool killed) {
     platform::TChildProcess::TOptions o;
     o.Output = platform::TChildProcess::TStdio::Pipe;
+    // Under AddressSanitizer the late kills land in the leak check at exit, which then reports only that it
+    // was cut short; the uninterrupted run keeps the check.
+    if (killed) {
+      const char* asan = std::getenv("ASAN_OPTIONS");
+      o.Env = {{"ASAN_OPTIONS", std::string(asan ? asan : "") + ":detect_leaks=0"}};
+    }
     ASSERT_TRUE(child.Start(std::string(ZEL_BINARY_DIR) + "/tests/unit/commands/ai_replace_child", {AIDataPath, newZip}, o));
     ASSERT_EQ(child.ReadLine(std::chrono::seconds(20)), "ready");
   };
@@ -271,7 +278,7 @@ TEST_F(OrderUpload, AKillDuringAReplacementLeavesTheOldOrTheNewLibraryWhole) {
   auto t0 = std::chrono::steady_clock::now();
   {
     platform::TChildProcess child;
-    runChild(child);
+    runChild(child, false);
     ASSERT_EQ(child.ReadLine(std::chrono::seconds(60)), "done");
   }
   const auto span = std::chrono::steady_clock::now() - t0;
@@ -280,7 +287,7 @@ TEST_F(OrderUpload, AKillDuringAReplacementLeavesTheOldOrTheNewLibraryWhole) {
   for (int round = 0; round < rounds; ++round) {
     lib.Replace(oldZip);
     platform::TChildProcess child;
-    runChild(child);
+    runChild(child, true);
     // Fault injection, not synchronisation: each round's kill lands later in the replacement.
     auto until = std::chrono::steady_clock::now() + span * round / (rounds - 4);
     while (std::chrono::steady_clock::now() < until) {
