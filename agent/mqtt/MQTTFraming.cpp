@@ -62,11 +62,6 @@ size_t CompleteCarry(TBytes& carry, std::span<const uint8_t> chunk, const TUnpar
 
 }  // namespace
 
-void TRemainingLengthBytes::push_back(uint8_t b) {
-  if (FSize == FBytes.size()) throw EMQTTAssertion("A remaining-length field has at most 5 bytes");
-  FBytes[FSize++] = b;
-}
-
 void TRemainingLengthBytes::Assign(std::span<const uint8_t> bytes) {
   if (bytes.size() > FBytes.size()) throw EMQTTAssertion("A remaining-length field has at most 5 bytes");
   std::memcpy(FBytes.data(), bytes.data(), bytes.size());

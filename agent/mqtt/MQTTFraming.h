@@ -21,11 +21,7 @@ struct TRevMsg {
 class TRemainingLengthBytes {
  public:
   TRemainingLengthBytes() = default;
-  TRemainingLengthBytes(std::initializer_list<uint8_t> bytes) {
-    for (uint8_t b : bytes) push_back(b);
-  }
-  // Throws EMQTTAssertion beyond 5 bytes.
-  void push_back(uint8_t b);
+  TRemainingLengthBytes(std::initializer_list<uint8_t> bytes) { Assign({bytes.begin(), bytes.size()}); }
   // The bytes in place of those held; throws EMQTTAssertion beyond 5.
   void Assign(std::span<const uint8_t> bytes);
   size_t size() const { return FSize; }
