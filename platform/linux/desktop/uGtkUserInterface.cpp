@@ -363,11 +363,6 @@ class TGtkUserInterface final : public TUserInterface {
  public:
   TGtkUserInterface(TMainLoop& loop, TDesktopOptions options)
       : FLoop(loop), FOptions(std::move(options)), FPump(loop), FBus(SessionBus()) {
-    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
-    FTray = gtk_status_icon_new_from_file(FOptions.IconFile.c_str());
-    gtk_status_icon_set_visible(FTray, FALSE);
-    g_signal_connect(FTray, "button-press-event", G_CALLBACK(&TGtkUserInterface::OnTrayPress), this);
-    G_GNUC_END_IGNORE_DEPRECATIONS
     if (FBus) {
       FSni = std::make_unique<TStatusNotifierItem>(
           FBus, std::filesystem::path(FOptions.IconFile).stem().string(), FOptions.IconFile,
@@ -378,10 +373,7 @@ class TGtkUserInterface final : public TUserInterface {
   }
 
   ~TGtkUserInterface() override {
-    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
-    gtk_status_icon_set_visible(FTray, FALSE);
-    G_GNUC_END_IGNORE_DEPRECATIONS
-    g_object_unref(FTray);
+    ShowXEmbedIcon(false);
     FSni.reset();
     if (FNotify) notify_uninit();
     if (FBus) g_object_unref(FBus);
@@ -430,8 +422,9 @@ class TGtkUserInterface final : public TUserInterface {
 
   void SetTrayHint(const std::string& hint) override {
     OnMain([&] {
+      FHint = hint;
       G_GNUC_BEGIN_IGNORE_DEPRECATIONS
-      gtk_status_icon_set_tooltip_text(FTray, hint.c_str());
+      if (FTray) gtk_status_icon_set_tooltip_text(FTray, hint.c_str());
       G_GNUC_END_IGNORE_DEPRECATIONS
       if (FSni) FSni->SetHint(hint);
     });
@@ -460,8 +453,9 @@ class TGtkUserInterface final : public TUserInterface {
   std::unique_ptr<TForm> CreateForm(const TFormSpec& spec) override {
     // The icon's tooltip, shown while the pointer rested on it, would otherwise stay over the menu it opened.
     return std::make_unique<TGtkForm>(FLoop, spec, [this](bool open) {
+      FMenuOpen = open;
       G_GNUC_BEGIN_IGNORE_DEPRECATIONS
-      gtk_status_icon_set_has_tooltip(FTray, !open);
+      if (FTray) gtk_status_icon_set_has_tooltip(FTray, !open);
       G_GNUC_END_IGNORE_DEPRECATIONS
     });
   }
@@ -537,9 +531,7 @@ class TGtkUserInterface final : public TUserInterface {
 
   void UseTray(TTrayKind kind) {
     FTrayKind = kind;
-    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
-    gtk_status_icon_set_visible(FTray, kind == TTrayKind::XEmbed);
-    G_GNUC_END_IGNORE_DEPRECATIONS
+    ShowXEmbedIcon(kind == TTrayKind::XEmbed);
     if (!FSni) return;
     if (kind == TTrayKind::StatusNotifier)
       FSni->Show();
@@ -547,10 +539,27 @@ class TGtkUserInterface final : public TUserInterface {
       FSni->Hide();
   }
 
+  // The XEmbed icon exists only while it is shown: GTK's icon, hidden and then shown again, is mapped by the tray
+  // without GDK having held back its updates, which GDK reports as a critical error. Made anew, it docks cleanly.
+  void ShowXEmbedIcon(bool show) {
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    if (show && !FTray) {
+      FTray = gtk_status_icon_new_from_file(FOptions.IconFile.c_str());
+      g_signal_connect(FTray, "button-press-event", G_CALLBACK(&TGtkUserInterface::OnTrayPress), this);
+      if (!FHint.empty()) gtk_status_icon_set_tooltip_text(FTray, FHint.c_str());
+      if (FMenuOpen) gtk_status_icon_set_has_tooltip(FTray, FALSE);
+    } else if (!show && FTray) {
+      gtk_status_icon_set_visible(FTray, FALSE);
+      g_object_unref(FTray);
+      FTray = nullptr;
+    }
+    G_GNUC_END_IGNORE_DEPRECATIONS
+  }
+
   void OnWatcher(bool present) {
     if (!present || !FTrayWanted || FTrayKind != TTrayKind::XEmbed) return;
     G_GNUC_BEGIN_IGNORE_DEPRECATIONS
-    bool docked = gtk_status_icon_is_embedded(FTray);
+    bool docked = FTray && gtk_status_icon_is_embedded(FTray);
     G_GNUC_END_IGNORE_DEPRECATIONS
     if (!docked && !XEmbedTrayPresent()) UseTray(TTrayKind::StatusNotifier);
   }
@@ -570,7 +579,9 @@ class TGtkUserInterface final : public TUserInterface {
   TDesktopOptions FOptions;
   TGlibPump FPump;
   GDBusConnection* FBus = nullptr;
-  GtkStatusIcon* FTray = nullptr;
+  GtkStatusIcon* FTray = nullptr;  // while the XEmbed icon is shown
+  std::string FHint;               // the icon's tooltip, kept for an icon made later
+  bool FMenuOpen = false;
   std::unique_ptr<TStatusNotifierItem> FSni;
   TTrayKind FTrayKind = TTrayKind::Hidden;
   bool FTrayWanted = false;

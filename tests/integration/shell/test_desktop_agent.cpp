@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <sstream>
 
 #include "integration/session/SessionPeers.h"
 #include "platform/uChildProcess.h"
@@ -39,6 +40,14 @@ class DesktopAgent : public ::testing::Test {
     zel::test::WriteFile(Dir.Path() + "AppFiles/Config/Agent.ini",
                          "[OpenApi]\r\nBaseUrl=https://127.0.0.1:9\r\n[Network]\r\nProbeUrl=http://127.0.0.1:9/\r\n"
                          "PingTarget=127.0.0.1\r\nIpEchoUrl=http://127.0.0.1:9/\r\n");
+  }
+  // Whatever the test did, GTK had nothing to complain about on the agent's error output.
+  void TearDown() override {
+    if (!fs::exists(Dir.Path() + "out.txt")) return;
+    std::istringstream out(zel::test::ReadFile(Dir.Path() + "out.txt"));
+    for (std::string line; std::getline(out, line);)
+      EXPECT_TRUE(line.find("-CRITICAL **") == std::string::npos && line.find("-WARNING **") == std::string::npos)
+          << line;
   }
   void WriteSerialNumber() {
     zel::test::WriteFile(Dir.Path() + "AppFiles/Config/Config.ini",
