@@ -255,27 +255,24 @@ void TCloudServiceClass::SyncAfterConnect(std::stop_token stop) {
   auto t0 = std::chrono::steady_clock::now();
 
   struct TStep {
-    const char* Skipped;          // the step's name when this terminal cannot run it yet, else nullptr
     std::function<void()> Run;
     const char* DoneText;
   };
   const TStep steps[] = {
-      {nullptr,
-       [this] {
+      {[this] {
          TOrderMeg state;
          state.IntValue = 2;
          FPorts.Executor.UpAiIdentifyFile(state);
        },
        "检查AI识别库状态完毕!"},
-      {nullptr, [this] { FPorts.Executor.SoftwareUpgrade(false); }, "检查版本更新完毕!"},
-      {nullptr, [this] { FPorts.Executor.GetAndSetDesktopWallpaper(); }, "系统定制数据同步完毕!"},
-      {nullptr, [this] { SendEquipInfo(); }, "线程终止！一次性数据更新完毕!"},
+      {[this] { FPorts.Executor.SoftwareUpgrade(false); }, "检查版本更新完毕!"},
+      {[this] { FPorts.Executor.GetAndSetDesktopWallpaper(); }, "系统定制数据同步完毕!"},
+      {[this] { SendEquipInfo(); }, "线程终止！一次性数据更新完毕!"},
   };
   bool completed = SafeCall("TCloudServiceClass.SyncAfterConnect: ", false, [&] {
     for (const auto& s : steps) {
       if (stop.stop_requested()) return false;
-      if (s.Run) s.Run();
-      else DoCsEvent(std::string("联网后同步数据：") + s.Skipped + "尚不支持，跳过");
+      s.Run();
       DoCsEvent(s.DoneText);
     }
     return true;
