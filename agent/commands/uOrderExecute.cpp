@@ -57,9 +57,11 @@ int32_t IntOf(const TJson& v) {
 }  // namespace
 
 // Compact JSON as the agent writes it: "/" escaped as "\/", other characters beyond ASCII as they are.
-// A solidus can only occur inside strings, so escaping every one in the dump is exact.
+// A solidus can only occur inside strings, so escaping every one in the dump is exact. Text that is not UTF-8
+// (a file name written in another code page) has its stray bytes replaced by U+FFFD rather than failing the
+// whole answer.
 std::string WriteJson(const nlohmann::ordered_json& j) {
-  std::string s = j.dump();
+  std::string s = j.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
   std::string out;
   out.reserve(s.size());
   for (char c : s) {

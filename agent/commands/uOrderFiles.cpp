@@ -74,7 +74,8 @@ void TOrdExutClass::GetPathTree(const TOrderMeg& AOrderMsg) {
       status = 1;
       message = WriteJson(answer);
     } else {
-      std::string windowsPath = AOrderMsg.StrValue.substr(9);
+      // Everything after "/windows/"; a shorter text names no folder.
+      std::string windowsPath = AOrderMsg.StrValue.size() > 9 ? AOrderMsg.StrValue.substr(9) : std::string();
       std::string local = drives.Translate(windowsPath);
       // A folder reached through a link that leaves its drive is not listed, nor is anything it links out to.
       std::string driveRoot = windowsPath.size() >= 2 && windowsPath[1] == ':'

@@ -115,12 +115,13 @@ TEST_F(OrderUpload, PathTreeOfTheDrivesAndOfAFolder) {
   fs::create_symlink("/etc/hostname", d + "link-out");
   fs::create_symlink(d + "a.txt", d + "link-in");
   fs::create_directory_symlink("/etc", d + "dir-out");
+  zel::test::WriteFile(d + "\xB2\xE2.txt", "gbk");  // a name in GBK, as copied from a Windows stick
   r = Run("folderPath", R"(/windows/D:\data)");
   ASSERT_EQ(r.Status, 1);
   TJson j = TJson::parse(r.Message);
   EXPECT_EQ(j["currentPath"], R"(/windows/D:\data)");
   EXPECT_EQ(j["fileList"], TJson::parse(R"([{"name":"a.txt","size":5},{"name":"big","size":5368709120},
-                                            {"name":"link-in","size":5}])"));
+                                            {"name":"link-in","size":5},{"name":"\uFFFD\uFFFD.txt","size":3}])"));
   EXPECT_EQ(j["folderList"], TJson::parse(R"(["sub"])"));
   EXPECT_TRUE(Logged("云端获取路径树：获取成功"));
 
@@ -130,6 +131,7 @@ TEST_F(OrderUpload, PathTreeOfTheDrivesAndOfAFolder) {
     EXPECT_EQ(r, (TReply{"s-folderPath", 2, ""})) << missing;
   }
   EXPECT_TRUE(Logged(R"(云端获取路径树：指定路径树不存在/windows/D:\nothing)"));
+  EXPECT_TRUE(Logged("云端获取路径树：指定路径树不存在/win"));
 }
 
 TEST_F(OrderUpload, ZippingFilesTakesTheFilesThatExistUnderTheirNames) {
