@@ -67,6 +67,9 @@ struct TCurlExchange::TState {
   std::FILE* File = nullptr;
   std::string SinkError;
   bool SinkFailed = false;
+  // A final answer of 300 to 399 (a redirect with no address to follow, "not modified") under FailOnHttpError:
+  // an error as 400 and above are, its body not taken.
+  bool Unfollowed = false;
   TBodyStart BodyStart;
   bool BodyStarted = false;
   THttpHeaders ResponseHeaders;
@@ -111,9 +114,11 @@ struct TCurlExchange::TState {
   static size_t OnHeader(char* data, size_t size, size_t count, void* user) {
     auto* s = static_cast<TState*>(user);
     const size_t n = size * count;
-    if (s->ResponseHeaders.Take(std::string_view(data, n))) {
-      const bool failing = s->Options.FailOnHttpError && s->ResponseHeaders.Status() >= 400;
-      if (s->FinalResponse() && !failing && !s->StartBody()) return 0;
+    if (s->ResponseHeaders.Take(std::string_view(data, n)) && s->FinalResponse()) {
+      const long status = s->ResponseHeaders.Status();
+      s->Unfollowed = s->Options.FailOnHttpError && status >= 300 && status < 400;
+      const bool failing = s->Options.FailOnHttpError && status >= 300;
+      if (!failing && !s->StartBody()) return 0;
     }
     return n;
   }
@@ -121,7 +126,7 @@ struct TCurlExchange::TState {
   static size_t OnWrite(char* data, size_t size, size_t count, void* user) {
     auto* s = static_cast<TState*>(user);
     const size_t n = size * count;
-    if (!s->StartBody()) return 0;
+    if (s->Unfollowed || !s->StartBody()) return 0;
     if (s->File) {
       if (std::fwrite(data, 1, n, s->File) != n) {
         s->SinkFailed = true;
@@ -331,6 +336,11 @@ TExchangeResult TCurlExchange::Run(std::stop_token stop) {
   curl_multi_remove_handle(multi, h);
   if (!done) return finish(stopped ? TExchangeResult::TEnd::Stopped : TExchangeResult::TEnd::Failed, CURLE_FAILED_INIT);
   using E = TExchangeResult::TEnd;
+  if (F->Unfollowed) {
+    auto unfollowed = finish(E::HttpError, CURLE_HTTP_RETURNED_ERROR);
+    unfollowed.Detail = "The requested URL returned error: " + std::to_string(unfollowed.Status);
+    return unfollowed;
+  }
   if (result == CURLE_OK) return finish(E::Done, result);
   if (F->Overflow) return finish(E::Overflow, result);
   if (F->SinkFailed) return finish(E::SinkFailed, result);

@@ -36,15 +36,15 @@ struct TExchangeOptions {
   std::chrono::milliseconds SilenceLimit{10000};
   // Bound for exchanges that never end; zero: none (downloads, which the silence timer bounds instead).
   std::chrono::milliseconds TotalLimit{60000};
-  bool FailOnHttpError = true;  // a status of 400 or above ends the exchange before its body is taken
+  bool FailOnHttpError = true;  // a final status of 300 or above ends the exchange before its body is taken
   std::string UserAgent;        // empty: none sent
 };
 
 // How an exchange ended.
 struct TExchangeResult {
   enum class TEnd {
-    Done,        // a complete answer (with FailOnHttpError: below 400)
-    HttpError,   // status 400 or above while FailOnHttpError
+    Done,        // a complete answer (with FailOnHttpError: below 300)
+    HttpError,   // a final status of 300 or above while FailOnHttpError
     Stopped,     // the stop token fired
     Silent,      // the silence limit ran out
     Overflow,    // the reply outgrew the memory cap

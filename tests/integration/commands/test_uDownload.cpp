@@ -121,6 +121,22 @@ TEST_F(DownloadFile, NotFoundEndsAfterOneAttemptWithoutPause) {
   EXPECT_TRUE(FolderNames().empty());
 }
 
+// A final answer of 300 to 399 (no address to follow) is no file: nothing is kept, as with 404.
+TEST_F(DownloadFile, AFinalRedirectOrNotModifiedEndsAfterOneAttemptWithoutAFile) {
+  for (int status : {300, 302, 304}) {
+    const std::string name = "s" + std::to_string(status) + ".bin";
+    Serve(name, 1000);
+    Fault(name, "{\"status\":" + std::to_string(status) + "}");
+    const size_t attempts = Log.CountStarting("OrdExut-> HTTP文件下载：第 ");
+    EXPECT_FALSE(Exec.DownloadFile(Cloud.BaseUrl() + "/files/" + name, Dir.Path() + name, 5)) << status;
+    EXPECT_EQ(Log.CountStarting("OrdExut-> HTTP文件下载：第 "), attempts + 1) << status;
+    EXPECT_TRUE(Log.HasMessageStarting("OrdExut-> HTTP文件下载：HTTP异常-文件: " + Dir.Path() + name + "-异常："))
+        << status;
+  }
+  EXPECT_FALSE(Log.HasMessageStarting("OrdExut-> HTTP文件下载：文件下载完成"));
+  EXPECT_TRUE(FolderNames().empty());
+}
+
 TEST_F(DownloadFile, RedirectsAreFollowedUpToFive) {
   const size_t size = 20000;
   Serve("r.bin", size);
