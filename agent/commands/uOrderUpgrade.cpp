@@ -126,12 +126,18 @@ int TOrdExutClass::SoftwareUpgrade(bool AshowNoUpdateNote) {
     }
     Log("终端服务更新：更新包文件下载成功: " + file);
     FPorts.Cloud.ReplyMessage(info.MsgSign, 1, "");
-    if (Settings.Ui) FPorts.Loop.Invoke([&] { Settings.Ui->SetTrayVisible(false); });
+    bool trayWasVisible = false;
+    if (Settings.Ui) FPorts.Loop.Invoke([&] {
+      trayWasVisible = Settings.Ui->TrayVisible();
+      Settings.Ui->SetTrayVisible(false);
+    });
     try {
       RunCmdLine(file, {"/verysilent"});
     } catch (const std::exception& e) {
-      // The reply went already; the failed start is for the log.
+      // The reply went already; the failed start is for the log. The agent goes on running, so its icon
+      // comes back.
       Log(std::string("终端服务更新：异常: ") + e.what());
+      if (trayWasVisible) FPorts.Loop.Invoke([&] { Settings.Ui->SetTrayVisible(true); });
     }
   } catch (const std::exception& e) {
     fail(std::string("终端服务更新：异常: ") + e.what());

@@ -13,6 +13,7 @@
 #include "agent/commands/uOrderExecute.h"
 #include "common/uGloFldDef.h"
 #include "platform/uMainLoop.h"
+#include "platform/uUserInterface.h"
 #include "tests/integration/cloud_api/uDevCloudPeer.h"
 #include "tests/integration/commands/uRecordingCloud.h"
 #include "tests/support/uFilePattern.h"
@@ -190,6 +191,35 @@ TEST_F(DownloadFile, HostileNamesAreRefusedAndNothingIsWrittenOutsideTheFolder) 
 }
 
 // The server's port is closed for the first attempt and serves from a later one on.
+// An upgrade whose package downloads but whose installer cannot start: the cloud had its status 1, the agent
+// goes on running, and its tray icon, hidden for the installer, is shown again.
+TEST_F(DownloadFile, AnUpgradeWhoseInstallerFailsShowsTheTrayIconAgain) {
+  struct TOfferingCloud : TRecordingCloud {
+    TUpgrdPackInfo Offer;
+    bool GetUpgradePackMsgFormService(TUpgrdPackInfo& i) override {
+      i = Offer;
+      return true;
+    }
+  } cloud;
+  cloud.Offer = {"offer-1", Serve("agent_9.9.9.deb", 3000), "1000", "9.9.9", 1, ""};
+  TOrdExutClass exec{TOrdExutPorts{cloud, Apps, Loop, nullptr, nullptr}};
+  exec.Settings.CaFile = Cloud.CaFile();
+  exec.Settings.PackageCommand = {"false"};
+  platform::THeadlessUserInterface ui({}, nullptr);
+  ui.SetTrayVisible(true);
+  exec.Settings.Ui = &ui;
+  AppPackagesPath = Dir.Path() + "packages/";
+  std::thread loop([&] { Loop.Run(); });
+  exec.SoftwareUpgrade(false);
+  Loop.Quit();
+  loop.join();
+  ASSERT_EQ(cloud.Replies.size(), 1u);
+  EXPECT_EQ(cloud.Replies[0].Sign, "offer-1");
+  EXPECT_EQ(cloud.Replies[0].Status, 1);
+  EXPECT_TRUE(Log.HasMessageStarting("OrdExut-> 终端服务更新：异常: false ended with exit code 1")) << Log.Text();
+  EXPECT_TRUE(ui.TrayVisible());
+}
+
 TEST(DownloadFileServerBack, AServerDownThenUpWithinTheRetriesSucceeds) {
   TLogCapture log;
   TTempDir dir("zel-dl");
