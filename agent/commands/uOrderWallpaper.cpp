@@ -71,17 +71,21 @@ void TOrdExutClass::GetAndSetDesktopWallpaper() {
       std::lock_guard lock(WallpaperLock);
       fs::create_directories(WallpaperPath);
       const std::string picture = WallpaperPath + "DesktopWallpaper.jpg";
-      if (!DownloadFile(info.filesUrl, picture, 5)) {
+      // The desktop shows the picture from its file, so the current one stays in place until its successor
+      // has arrived whole: the download goes to a name of its own and replaces it only after the check.
+      const std::string arriving = picture + ".new";
+      if (!DownloadFile(info.filesUrl, arriving, 5)) {
         message = "云端壁纸下载：壁纸下载失败";
         Log(message);
       } else {
         Log("云端壁纸下载：壁纸下载成功");
-        if (!SameText(FileMD5(picture, false), info.md5)) {
-          fs::remove(picture);
+        if (!SameText(FileMD5(arriving, false), info.md5)) {
+          fs::remove(arriving);
           message = "云端壁纸下载：下载的壁纸不完整，md5校验失败，文件已删除";
           Log(message);
         } else {
           Log("云端壁纸下载：下载的壁纸完整，md5校验成功");
+          fs::rename(arriving, picture);
           if (SetDesktopWallpaper(picture)) {
             status = 1;
             message = "云端壁纸下载：壁纸替换成功";

@@ -158,6 +158,15 @@ TEST_F(FilesEndToEnd, DistributionInstallsUpgradeAndWallpaper) {
   EXPECT_EQ(r["message"], "云端壁纸下载：壁纸替换成功");
   const std::string set = Agent->Folder() + "AppFiles/CloudDownLoad/DesktopWallpaper/DesktopWallpaper.jpg";
   EXPECT_EQ(ReadFile(set), picture);
+  // A later picture that arrives damaged leaves the one on the desktop in place.
+  ASSERT_TRUE(Cloud.PutBytes("/control/files/wall2.jpg", Pattern(2000)));
+  Cloud.PutBytes("/control/answers/wallpaper", R"({"message_sign":"wp4","command":{"custom_wallpaper":{"files":")" +
+                                                   Url("wall2.jpg") + R"(","md5":"00"}}})");
+  r = Command(wallJson, "wp4");
+  EXPECT_EQ(r["Status"], 2);
+  EXPECT_EQ(r["message"], "云端壁纸下载：下载的壁纸不完整，md5校验失败，文件已删除");
+  EXPECT_EQ(ReadFile(set), picture);
+  EXPECT_EQ(std::distance(fs::directory_iterator(fs::path(set).parent_path()), fs::directory_iterator{}), 1);
   Cloud.PutBytes("/control/answers/wallpaper", R"({"message_sign":"wp3","command":{"custom_wallpaper":{"files":""}}})");
   r = Command(wallJson, "wp3");
   EXPECT_EQ(r["Status"], 1);
