@@ -61,7 +61,8 @@ void AddEntries(zip_t* z, const std::string& zip, const std::vector<TZipEntrySou
   for (const auto& e : entries) {
     zip_source_t* src = zip_source_file(z, e.File.c_str(), 0, -1);
     if (!src) Fail("cannot read " + e.File + ": " + zip_strerror(z));
-    zip_int64_t idx = zip_file_add(z, e.Name.c_str(), src, ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8);
+    // Two entries of one name would leave only the last: refused (ZIP_ER_EXISTS) rather than overwritten.
+    zip_int64_t idx = zip_file_add(z, e.Name.c_str(), src, ZIP_FL_ENC_UTF_8);
     if (idx < 0) {
       zip_source_free(src);
       Fail("cannot add " + e.File + " to " + zip + ": " + zip_strerror(z));

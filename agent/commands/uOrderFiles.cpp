@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <limits>
 #include <memory>
+#include <set>
 #include <stdexcept>
 
 #include "agent/base/uSysHelpers.h"
@@ -117,9 +118,17 @@ void TOrdExutClass::GetPathTree(const TOrderMeg& AOrderMsg) {
 void TOrdExutClass::ZippingFiles(const std::string& AZipFile, const std::vector<std::string>& AFiles) {
   SafeRun("OrdExut-> TOrdExutClass.ZippingFiles: ", [&] {
     std::vector<TZipEntrySource> entries;
+    std::set<std::string> taken;
     for (const auto& f : AFiles) {
       std::error_code ec;
-      if (!f.empty() && fs::is_regular_file(f, ec)) entries.push_back({fs::path(f).filename().string(), f});
+      if (f.empty() || !fs::is_regular_file(f, ec)) continue;
+      // Entries are named by the file name alone; files of one name from several folders (the log's "zelLog"
+      // of several days) are all kept, the later ones as "name (2).ext", "name (3).ext" and so on.
+      const fs::path name = fs::path(f).filename();
+      std::string entry = name.string();
+      for (int n = 2; !taken.insert(entry).second; ++n)
+        entry = name.stem().string() + " (" + std::to_string(n) + ")" + name.extension().string();
+      entries.push_back({entry, f});
     }
     WriteZipArchive(AZipFile, entries);
   });

@@ -138,10 +138,17 @@ TEST_F(OrderUpload, ZippingFilesTakesTheFilesThatExistUnderTheirNames) {
   zel::test::WriteFile(Dir.Path() + "D/a/one.txt", "1");
   zel::test::WriteFile(Dir.Path() + "D/b/two.txt", "22");
   std::string zip = Dir.Path() + "out.zip";
+  // The log keeps one "zelLog" per day's folder: all of them go into the archive.
+  zel::test::WriteFile(Dir.Path() + "D/2024-01-01/zelLog", "day 1");
+  zel::test::WriteFile(Dir.Path() + "D/2024-01-02/zelLog", "day 2");
+  zel::test::WriteFile(Dir.Path() + "D/b/one.txt", "b1");
   Exec.ZippingFiles(zip, {Dir.Path() + "D/a/one.txt", Dir.Path() + "D/missing.txt", Dir.Path() + "D/b/two.txt",
-                          Dir.Path() + "D/a"});
+                          Dir.Path() + "D/a", Dir.Path() + "D/2024-01-01/zelLog", Dir.Path() + "D/2024-01-02/zelLog",
+                          Dir.Path() + "D/b/one.txt"});
   ASSERT_EQ(std::system(("unzip -Z1 '" + zip + "' > '" + Dir.Path() + "names'").c_str()), 0);
-  EXPECT_EQ(zel::test::ReadFile(Dir.Path() + "names"), "one.txt\ntwo.txt\n");
+  EXPECT_EQ(zel::test::ReadFile(Dir.Path() + "names"), "one.txt\ntwo.txt\nzelLog\nzelLog (2)\none (2).txt\n");
+  ASSERT_EQ(std::system(("unzip -p '" + zip + "' 'zelLog (2)' > '" + Dir.Path() + "day2'").c_str()), 0);
+  EXPECT_EQ(zel::test::ReadFile(Dir.Path() + "day2"), "day 2");
   Exec.ZippingFiles(Dir.Path() + "no/such/folder/x.zip", {});
   EXPECT_TRUE(Log.HasMessageStarting("OrdExut-> TOrdExutClass.ZippingFiles: "));
 }
