@@ -102,7 +102,7 @@ TDeviceChannel::~TDeviceChannel() { Close(); }
 
 TChannelFailure TDeviceChannel::OpenRaw(const std::string& path) {
   if (IsOpen()) return TChannelFailure::None;
-  int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  int fd = linux_detail::OpenPortDevice(path);
   if (fd < 0) {
     FLastError = errno;
     return TChannelFailure::Open;
@@ -126,7 +126,7 @@ TChannelFailure TDeviceChannel::OpenRaw(const std::string& path) {
 
 TChannelFailure TDeviceChannel::OpenSerial(const std::string& path, const TSerialSettings& settings) {
   if (IsOpen()) return TChannelFailure::None;
-  int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  int fd = linux_detail::OpenPortDevice(path);
   if (fd < 0) {
     FLastError = errno;
     return TChannelFailure::Open;

@@ -13,6 +13,8 @@
 #include <cstdint>
 #include <chrono>
 
+#include "platform/linux/uSerialBaud.h"
+
 namespace zel::platform {
 namespace {
 
@@ -52,7 +54,7 @@ bool TTtyPort::Open(const std::string& path, int baud) {
   Close();
   speed_t speed;
   if (!SpeedOf(baud, speed)) return false;
-  int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  int fd = linux_detail::OpenPortDevice(path);
   if (fd < 0) return false;
   if (!isatty(fd) || !MakeRaw(fd, speed)) {
     close(fd);

@@ -4,7 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <termios.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <cerrno>
 #include <mutex>
 #include <string>
 
@@ -84,6 +89,36 @@ TEST(DeviceChannel, SerialSettingsApplyToATerminal) {
   EXPECT_TRUE(c.ApplySerial(s));
   ASSERT_TRUE(port.Write(std::string("ok\n")));
   ASSERT_TRUE(WaitUntil([&] { return got.Text() == "ok\n"; }));
+}
+
+// A port has one user at a time, root or not: a second opener of ours (a channel, the scale's tty port) is
+// refused before it touches the port's settings, and the port is free again once closed.
+TEST(DeviceChannel, APortInUseIsRefusedToEveryOtherOpenerUntilClosed) {
+  TTtyPort port;
+  ASSERT_TRUE(port.CreatePseudo());
+  TSerialSettings s;
+  s.BaudRate = 9600;
+  s.OutxCtsFlow = s.OutxDsrFlow = false;
+  TDeviceChannel first, second;
+  ASSERT_EQ(first.OpenSerial(port.PeerPath(), s), TChannelFailure::None);
+  s.BaudRate = 115200;
+  EXPECT_EQ(second.OpenSerial(port.PeerPath(), s), TChannelFailure::Open);
+  EXPECT_EQ(second.LastError(), EBUSY);
+  EXPECT_EQ(second.OpenRaw(port.PeerPath()), TChannelFailure::Open);
+  TTtyPort scale;
+  EXPECT_FALSE(scale.Open(port.PeerPath(), 115200));
+  // The refused openers changed nothing: the port still runs at the first one's speed.
+  termios tio{};
+  const int look = ::open(port.PeerPath().c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(look, 0);
+  EXPECT_EQ(tcgetattr(look, &tio), 0);
+  ::close(look);
+  EXPECT_EQ(cfgetospeed(&tio), B9600);
+  first.Close();
+  EXPECT_TRUE(scale.Open(port.PeerPath(), 9600));
+  EXPECT_EQ(second.OpenRaw(port.PeerPath()), TChannelFailure::Open);
+  scale.Close();
+  EXPECT_EQ(second.OpenRaw(port.PeerPath()), TChannelFailure::None);
 }
 
 TEST(DeviceChannel, AFileEndsTheReadThreadWithTheEndNotice) {
