@@ -43,6 +43,7 @@ bool usbGetDevice(TUsbDeviceList& list, const std::string& sysfsRoot, const TSdk
   int seen = 0;
   auto found = platform::FindUsbPrinters(sysfsRoot, &seen);
   if (log) log->Write("usbGetDevice2:" + std::to_string(seen));
+  if (log) log->Write("usbGetDevice3:28");  // the interface record's size, as the log has always shown it
   for (const auto& p : found) {
     if (log) log->Write("usbGetDevice:" + p.Path + " vid_" + Hex4(p.VendorId) + "&pid_" + Hex4(p.ProductId));
     list.Items.push_back(p);

@@ -354,6 +354,9 @@ TEST_F(TExports, LoadTimeSequenceWithoutUsbDevices) {
   size_t runs = 0;
   for (size_t p = log.find("] >> usbGetDevice1\r\n"); p != std::string::npos; p = log.find("] >> usbGetDevice1\r\n", p + 1)) ++runs;
   EXPECT_EQ(runs, 3u);
+  const size_t second = log.find("] >> usbGetDevice2:0\r\n"), third = log.find("] >> usbGetDevice3:28\r\n");
+  ASSERT_NE(third, std::string::npos);
+  EXPECT_LT(second, third);
   EXPECT_NE(log.find("FindUSBLabelDevs List:"), std::string::npos);
   char buf[64];
   EXPECT_EQ(Api.zelPrinterGetUsbDevs(buf, sizeof buf), -1);
