@@ -53,7 +53,8 @@ std::string TPortMap::Device(const std::string& port) const {
   std::string key = port;
   std::transform(key.begin(), key.end(), key.begin(), [](unsigned char c) { return std::toupper(c); });
   if (auto it = FDevices.find(key); it != FDevices.end()) return it->second;
-  if (key.size() > 3 && key.compare(0, 3, "COM") == 0 &&
+  // COMn beyond any real port number (more than 9 digits) stays a name that opens nothing.
+  if (key.size() > 3 && key.size() <= 12 && key.compare(0, 3, "COM") == 0 &&
       std::all_of(key.begin() + 3, key.end(), [](unsigned char c) { return std::isdigit(c); })) {
     int n = std::stoi(key.substr(3));
     if (n >= 1) return "/dev/ttyS" + std::to_string(n - 1);

@@ -29,6 +29,9 @@ TEST(PortMap, DefaultsAndOverrides) {
   EXPECT_EQ(p.Device("COM1"), "/dev/ttyS0");
   EXPECT_EQ(p.Device("COM6"), "/dev/ttyS5");
   EXPECT_EQ(p.Device("/dev/ttyUSB0"), "/dev/ttyUSB0");
+  EXPECT_EQ(p.Device("COM999999999"), "/dev/ttyS999999998");
+  EXPECT_EQ(p.Device("COM99999999999"), "COM99999999999");  // no port of a number that large
+  EXPECT_EQ(p.Device("COM0"), "COM0");
   p.Set("com6", "/dev/pts/3");
   EXPECT_EQ(p.Device("COM6"), "/dev/pts/3");
 }
