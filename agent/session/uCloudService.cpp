@@ -144,13 +144,11 @@ void TCloudServiceClass::NetBoundLoop(TAnonymousThread& t, const std::function<v
                                       const char* errPrefix, const char* endText) {
   auto online = [this] { return FIsConntToInt.load() && FIsServiceStart.load(); };
   while (!t.isTerminated()) {
+    bool ran = false;
     try {
       if (online()) {
+        ran = true;
         body();
-        // One wait stands for the pauses of one second each: every change of the two flags and the stop
-        // request wake it, so it ends as soon as the network or the service goes away, as the one-second
-        // checks would, without waking the thread every second.
-        Pause(t, pauses * FTiming.Second, [&] { return !online(); });
       } else {
         Pause(t, FTiming.IdlePauses * FTiming.ShortPause, online);
       }
@@ -159,6 +157,11 @@ void TCloudServiceClass::NetBoundLoop(TAnonymousThread& t, const std::function<v
     } catch (...) {
       DoCsEvent(std::string(errPrefix) + "unknown error");
     }
+    // After the body, whether it ended normally or with an error (a round that failed must not be retried
+    // at once, over and over): one wait stands for the pauses of one second each. Every change of the two
+    // flags and the stop request wake it, so it ends as soon as the network or the service goes away, as the
+    // one-second checks would, without waking the thread every second.
+    if (ran) Pause(t, pauses * FTiming.Second, [&] { return !online(); });
   }
   DoCsEvent(endText);
 }
@@ -186,10 +189,11 @@ void TCloudServiceClass::MqttLiveThreadProc(TAnonymousThread& t) {
 void TCloudServiceClass::NetLiveThreadProc(TAnonymousThread& t) {
   auto started = [this] { return FIsServiceStart.load(); };
   while (!t.isTerminated()) {
+    bool ran = false;
     try {
       if (started()) {
+        ran = true;
         InternetCheck();
-        Pause(t, FTiming.NetLivePauses * FTiming.Second, [&] { return !started(); });
       } else {
         Pause(t, FTiming.IdlePauses * FTiming.ShortPause, started);
       }
@@ -198,6 +202,7 @@ void TCloudServiceClass::NetLiveThreadProc(TAnonymousThread& t) {
     } catch (...) {
       DoCsEvent("NetLiveThreadProc 异常: unknown error");
     }
+    if (ran) Pause(t, FTiming.NetLivePauses * FTiming.Second, [&] { return !started(); });
   }
   DoCsEvent("线程终止！网络检查线程终止");
 }

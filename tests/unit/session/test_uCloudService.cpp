@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <algorithm>
 #include <regex>
 #include <thread>
@@ -35,12 +37,13 @@ class CloudService : public ::testing::Test {
     FLoopThread.join();
     DeviceData.SN.clear();
   }
-  void Start() {
+  void Start(const std::function<void(TCloudServiceTiming&)>& adjust = {}) {
     TCloudServiceTiming t;
     t.Second = 5ms;
     t.ShortPause = 2ms;
     t.MqttReconnectPause = 1ms;
     t.DisconnectPause = 1ms;
+    if (adjust) adjust(t);
     Session = std::make_unique<TCloudServiceClass>(TCloudServicePorts{Cloud, Info, Mqtt, Exec, Loop}, t);
     Session->SetserviceEnable(true);
   }
@@ -215,9 +218,18 @@ TEST_F(CloudService, AnSslBrokerAddressAsksForTlsAndKeepsItsHostText) {
 TEST_F(CloudService, ABrokerPortThatIsNoNumberIsReportedByTheCheckLoop) {
   Cloud.SetMqttInfo({"tcp://h", "abc", "u", "p"}, true);
   Info.Reachable = true;
-  Start();
+  // The check loop's round is long, the heartbeat's short: the heartbeats count the time that passes.
+  Start([](TCloudServiceTiming& t) {
+    t.KeepLivePauses = 1;
+    t.MqttLivePauses = 100000;
+  });
   ASSERT_TRUE(WaitLine("MqttLiveThreadProc 异常: 'abc' is not a valid integer value"));
   EXPECT_TRUE(Mqtt.CopyAttempts().empty());
+  // A failed round waits for its pause like any other: no second query while a hundred heartbeats go.
+  const int beats = Cloud.KeepLives;
+  ASSERT_TRUE(WaitUntil([&] { return Cloud.KeepLives >= beats + 100; }));
+  EXPECT_EQ(Cloud.MqttInfoQueries, 1);
+  EXPECT_EQ(Count("MqttLiveThreadProc 异常: 'abc' is not a valid integer value"), 1);
 }
 
 TEST_F(CloudService, ChannelEvents) {
