@@ -197,7 +197,7 @@ void TLogClass::HandleRecord(TLogRec& rec) {
       CloseFile();
       std::error_code ec;
       fs::create_directories(dayFolder, ec);
-      FFile = std::fopen(target.c_str(), "ab");
+      FFile = std::fopen(target.c_str(), "abe");  // not inherited by the programs the agent starts
       if (!FFile) return;  // dropped silently
       FOpenName = target;
     }

@@ -356,10 +356,8 @@ void TCloudServiceClass::SetMqttParams(const TMqttInfo& info) {
   };
   FPorts.Mqtt.SetHandlers(std::move(h));
 
-  char line[512];
-  std::snprintf(line, sizeof line, "Mqtt连接信息：url: %s port: %d username: %s", p.HostName.c_str(), p.HostPort,
-                p.Username.c_str());
-  DoCsEvent(line);
+  // Built whole: the host and the user name come from the cloud and may be of any length.
+  DoCsEvent("Mqtt连接信息：url: " + p.HostName + " port: " + std::to_string(p.HostPort) + " username: " + p.Username);
   // The host text keeps no scheme, so the transport gets a line of its own.
   DoCsEvent(p.Tls ? "Mqtt传输方式：TLS（校验服务器证书与主机名）" : "Mqtt传输方式：TCP（不加密）");
 }

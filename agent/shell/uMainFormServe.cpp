@@ -129,7 +129,7 @@ void TFormMainServe::EndAfterLoop() {
 
 void TFormMainServe::UpgradeCheckRequested() {
   // The check may wait for the user and a download: it runs on a command thread, never on the main loop.
-  if (FOrdExut) FOrdExut->StartTask([this](std::stop_token) { FOrdExut->SoftwareUpgrade(true); });
+  if (FOrdExut) FOrdExut->StartTask([exec = FOrdExut.get()](std::stop_token) { exec->SoftwareUpgrade(true); });
 }
 
 void TFormMainServe::FreeClasses() {

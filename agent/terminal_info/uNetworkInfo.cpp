@@ -70,10 +70,13 @@ bool TNetworkInfoClass::IsPingTarget(const std::string& text) {
   std::string t = Trim(text);
   if (t.size() < 7 || std::count(t.begin(), t.end(), '.') != 3) return false;
   if (!std::all_of(t.begin(), t.end(), [](unsigned char c) { return c == '.' || std::isdigit(c); })) return false;
-  std::istringstream in(t);
-  std::string part;
-  while (std::getline(in, part, '.')) {
+  // Four numbers between the three dots: none of them empty, the last one included ("10.2.33." is not one).
+  size_t start = 0;
+  for (int i = 0; i < 4; ++i) {
+    size_t end = i < 3 ? t.find('.', start) : t.size();
+    std::string part = t.substr(start, end - start);
     if (part.empty() || part.size() > 3 || std::stoi(part) > 255) return false;
+    start = end + 1;
   }
   return true;
 }

@@ -213,6 +213,12 @@ TEST_F(CloudService, AnSslBrokerAddressAsksForTlsAndKeepsItsHostText) {
   EXPECT_EQ(attempts[0].HostName, "broker.example");
   EXPECT_EQ(Count("Mqtt连接信息：url: broker.example port: 8883 username: user"), 1);
   EXPECT_EQ(Count("Mqtt传输方式：TLS（校验服务器证书与主机名）"), 1);
+
+  // A long host and user name from the cloud are logged whole.
+  const std::string host = std::string(300, 'h') + ".example", user = "用户" + std::string(300, 'u');
+  Cloud.SetMqttInfo({"tcp://" + host, "1883", user, "p"}, true);
+  ASSERT_FALSE(Session->ConnectToMqtt());
+  EXPECT_EQ(Count("Mqtt连接信息：url: " + host + " port: 1883 username: " + user), 1);
 }
 
 TEST_F(CloudService, ABrokerPortThatIsNoNumberIsReportedByTheCheckLoop) {

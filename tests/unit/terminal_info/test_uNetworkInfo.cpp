@@ -48,7 +48,7 @@ TEST(PingTarget, DottedQuadsOnly) {
       {"223.5.5.5", true},   {" 127.0.0.1 ", true}, {"0.0.0.0", true},      {"255.255.255.255", true},
       {"256.1.1.1", false},  {"1.2.3", false},      {"1.2.3.4.5", false},   {"1..2.3", false},
       {"a.b.c.d", false},    {"1.2.3.-4", false},   {"", false},            {"1.1.1.1111", false},
-      {"example.com", false}};
+      {"example.com", false}, {"10.2.33.", false},  {".10.2.33", false},    {"10.2.33.7.", false}};
   for (auto [text, ok] : cases) EXPECT_EQ(TNetworkInfoClass::IsPingTarget(text), ok) << text;
 }
 
