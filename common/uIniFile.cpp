@@ -4,6 +4,11 @@
 #define SI_IMPLEMENTATION
 #include <SimpleIni.h>
 
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -20,10 +25,20 @@ struct TIniFile::TImpl {
 
 TIniFile::TIniFile(std::string fileName) : FFileName(std::move(fileName)), FImpl(std::make_unique<TImpl>()) {
   FImpl->Ini.SetSpaces(false);
+  std::error_code ec;
+  const bool there = std::filesystem::exists(FFileName, ec) || ec;
   std::ifstream f(FFileName, std::ios::binary);
-  if (!f) return;
+  if (!f) {
+    // Missing is an empty profile; there but unreadable is not, and must never be written over as if empty.
+    if (there) FUnreadable = "cannot read " + FFileName + ": " + std::strerror(errno);
+    return;
+  }
   std::stringstream ss;
   ss << f.rdbuf();
+  if (f.bad()) {
+    FUnreadable = "cannot read " + FFileName;
+    return;
+  }
   std::string bytes = ss.str();
   // A UTF-8 byte-order mark means the file is UTF-8 whatever the code page.
   std::string text = bytes.rfind("\xEF\xBB\xBF", 0) == 0 ? bytes.substr(3) : platform::AnsiToUtf8(bytes);
@@ -57,6 +72,7 @@ void TIniFile::WriteString(const std::string& section, const std::string& key, c
 }
 
 void TIniFile::Save() {
+  if (!FUnreadable.empty()) throw std::runtime_error(FUnreadable + "; the file is left as it is");
   // Profile-file layout: CR LF lines, sections and keys in the order they were first written, a blank line
   // between sections.
   std::string text;
@@ -71,12 +87,18 @@ void TIniFile::Save() {
   }
   std::string bytes = platform::Utf8ToAnsi(text);
   // Write beside and rename, so that a crash never leaves a half-written profile.
-  std::string tmp = FFileName + ".tmp";
+  // Beside it under a name of this writer's own: the agent and the collector may both write Config.ini.
+  static std::atomic<unsigned> serial{0};
+  std::string tmp = FFileName + ".tmp." + std::to_string(::getpid()) + "." + std::to_string(++serial);
   if (!platform::WriteWholeFile(tmp, bytes, FCreateMode, FFileName))
     throw std::runtime_error("cannot write " + FFileName);
   std::error_code ec;
   std::filesystem::rename(tmp, FFileName, ec);
-  if (ec) throw std::runtime_error("cannot write " + FFileName + ": " + ec.message());
+  if (ec) {
+    std::error_code ignored;
+    std::filesystem::remove(tmp, ignored);
+    throw std::runtime_error("cannot write " + FFileName + ": " + ec.message());
+  }
 }
 
 }  // namespace zel

@@ -10,6 +10,7 @@ namespace zel {
 class TIniFile {
  public:
   // Reads `fileName` when it exists; a missing file is an empty profile. Nothing is created until a write.
+  // A file that is there but cannot be read reads as empty, and every write to it throws.
   explicit TIniFile(std::string fileName);
   ~TIniFile();
   TIniFile(const TIniFile&) = delete;
@@ -28,6 +29,7 @@ class TIniFile {
   void Save();
   std::string FFileName;
   unsigned FCreateMode = 0644;
+  std::string FUnreadable;  // why the file, which is there, could not be read; writes then throw
   struct TImpl;
   std::unique_ptr<TImpl> FImpl;
 };

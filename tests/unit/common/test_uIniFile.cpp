@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "platform/uCodePage.h"
 #include "tests/support/TestSupport.h"
 
@@ -41,4 +43,17 @@ TEST(IniFile, ReadsAndWritesTheAnsiCodePage) {
 TEST(IniFile, AnUnwritableFileThrowsOnWrite) {
   TIniFile ini("/nonexistent-folder/x.ini");
   EXPECT_THROW(ini.WriteString("S", "K", "V"), std::runtime_error);
+}
+
+// A profile that is there but cannot be read (here a link that leads nowhere but to itself; permissions do not
+// stop root) reads as empty and is never replaced by what one write would make of it.
+TEST(IniFile, AFileThatCannotBeReadIsNeverWrittenOver) {
+  zel::test::TTempDir dir;
+  const std::string file = dir.Path() + "Config.ini";
+  std::filesystem::create_symlink("Config.ini", file);
+  TIniFile ini(file);
+  EXPECT_EQ(ini.ReadString("ScaleInfo", "ZEL_Scale_MachineNo", "def"), "def");
+  EXPECT_THROW(ini.WriteString("ScaleInfo", "ZEL_Scale_MachineNo", "X"), std::runtime_error);
+  EXPECT_TRUE(std::filesystem::is_symlink(file));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), std::filesystem::directory_iterator{}), 1);
 }
