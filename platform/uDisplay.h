@@ -44,4 +44,9 @@ class TDisplay {
 // The X display `name` (":0"); empty: $DISPLAY.
 std::unique_ptr<TDisplay> CreateX11Display(std::string name = {});
 
+// Xlib's thread support and the process's X error handler, which notes an error instead of ending the
+// process. Done at the first display call at the latest; a program that also runs GTK calls it before GTK
+// opens its display, since Xlib's thread support must come before any other X call.
+void PrepareX11();
+
 }  // namespace zel::platform

@@ -16,6 +16,7 @@
 
 #include "platform/linux/desktop/uGlibPump.h"
 #include "platform/linux/desktop/uStatusNotifierItem.h"
+#include "platform/uDisplay.h"
 #include "platform/uMainLoop.h"
 #include "platform/uUserInterface.h"
 
@@ -610,6 +611,7 @@ std::unique_ptr<TUserInterface> CreateDesktopUserInterface(TMainLoop& loop, TDes
   // the environment it was given.
   const bool glChosenHere = std::getenv("GDK_GL") == nullptr;
   if (glChosenHere) setenv("GDK_GL", "disable", 1);
+  PrepareX11();
   const bool started = gtk_init_check(nullptr, nullptr);
   if (glChosenHere) unsetenv("GDK_GL");
   if (!started) return nullptr;

@@ -21,7 +21,10 @@ int NoteXError(Display*, XErrorEvent* e) {
   return 0;
 }
 
-void InitXlibOnce() {
+
+}  // namespace
+
+void PrepareX11() {
   static std::once_flag once;
   std::call_once(once, [] {
     XInitThreads();
@@ -30,10 +33,12 @@ void InitXlibOnce() {
   });
 }
 
+namespace {
+
 class TConnection {
  public:
   explicit TConnection(const std::string& name) {
-    InitXlibOnce();
+    PrepareX11();
     FDisplay = XOpenDisplay(name.empty() ? nullptr : name.c_str());
     if (!FDisplay) {
       const char* env = std::getenv("DISPLAY");
