@@ -33,9 +33,10 @@ std::optional<TDiskSpace> DiskSpace(const std::string& folder);
 // A new random GUID in its usual text form, upper case, 8-4-4-4-12, no braces; empty on failure.
 std::string NewGuid();
 
-// Takes the process-wide lock `name` (a lock file in the runtime folder, held with flock until the process
-// ends). False when another process holds it. The runtime folder is $ZEL_RUNTIME_DIR, else $XDG_RUNTIME_DIR,
-// else /tmp.
+// Takes the machine-wide lock `name` (a lock file held with flock until the process ends), as a named mutex
+// is: false when another process holds it, whoever started either and from wherever. The lock file is in the
+// machine's lock folder /run/lock (/tmp where there is none); $ZEL_RUNTIME_DIR names another folder (tests
+// give each program their own).
 bool AcquireInstanceLock(const std::string& name);
 
 }  // namespace zel::platform

@@ -7,6 +7,7 @@
 #include <sys/utsname.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -79,12 +80,14 @@ std::string NewGuid() {
 }
 
 bool AcquireInstanceLock(const std::string& name) {
-  const char* dir = std::getenv("ZEL_RUNTIME_DIR");
-  if (!dir || !*dir) dir = std::getenv("XDG_RUNTIME_DIR");
-  if (!dir || !*dir) dir = "/tmp";
-  std::string path = std::string(dir) + "/" + name + ".lock";
-  // Deliberately never closed: the lock lives exactly as long as the process.
-  int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  // Not the session's runtime folder: a start from an operator's shell or desktop must meet the service's lock.
+  const char* env = std::getenv("ZEL_RUNTIME_DIR");
+  std::string dir = env && *env ? env : access("/run/lock", W_OK) == 0 ? "/run/lock" : "/tmp";
+  std::string path = dir + "/" + name + ".lock";
+  // Deliberately never closed: the lock lives exactly as long as the process. A lock file made by another
+  // user (the service's, for an operator) is opened for reading, which is all flock needs.
+  int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
+  if (fd < 0 && (errno == EACCES || errno == EPERM)) fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
   if (fd < 0) return true;  // cannot tell; do not block the start
   if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
     close(fd);
