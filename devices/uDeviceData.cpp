@@ -33,9 +33,15 @@ bool WriteIfNotEmpty(TIniFile& ini, const std::string& section, const std::strin
 }
 
 std::string GravityText(const std::string& moduleAnswer) {
-  int64_t v = StrToInt64(moduleAnswer);
+  const int64_t v = StrToInt64(moduleAnswer);
+  // In decimal: millionths rounded half away from zero to ten-thousandths. Through a double quotient some
+  // halves came out rounded down (9794250 gave 9.7942, 9795050 gave 9.7950).
+  const uint64_t magnitude = v < 0 ? 0 - static_cast<uint64_t>(v) : static_cast<uint64_t>(v);
+  const uint64_t tenThousandths = magnitude / 100 + (magnitude % 100 >= 50 ? 1 : 0);
   char buf[64];
-  std::snprintf(buf, sizeof buf, "%.4f", static_cast<double>(v) / 1000000.0);
+  std::snprintf(buf, sizeof buf, "%s%llu.%04llu", v < 0 ? "-" : "",
+                static_cast<unsigned long long>(tenThousandths / 10000),
+                static_cast<unsigned long long>(tenThousandths % 10000));
   return buf;
 }
 

@@ -27,7 +27,8 @@ class TUnavailableDeviceReader final : public TDeviceReader {
 // Writes the key and answers true when `value` is not empty; otherwise writes nothing and answers false.
 bool WriteIfNotEmpty(TIniFile& ini, const std::string& section, const std::string& key, const std::string& value);
 
-// The module answers gravity as a whole number; stored as that number / 1,000,000 with "%.4f".
+// The module answers gravity as a whole number; stored as that number / 1,000,000 with four decimals
+// ("%.4f", worked out in decimal, halves away from zero).
 // Throws std::invalid_argument ("'<text>' is not a valid integer value") for anything else, "" included.
 std::string GravityText(const std::string& moduleAnswer);
 

@@ -51,6 +51,11 @@ TEST(GravityText, ConvertsWholeNumbersOnly) {
   EXPECT_EQ(GravityText("9794000"), "9.7940");
   EXPECT_EQ(GravityText("9801234"), "9.8012");
   EXPECT_EQ(GravityText("0"), "0.0000");
+  // Halves round away from zero, in decimal, every one of them.
+  const std::pair<const char*, const char*> halves[] = {{"9794250", "9.7943"}, {"9795050", "9.7951"},
+                                                        {"9794249", "9.7942"}, {"9999950", "10.0000"},
+                                                        {"-9794250", "-9.7943"}, {"50", "0.0001"}};
+  for (auto [answer, text] : halves) EXPECT_EQ(GravityText(answer), text) << answer;
   for (const char* bad : {"", "9.794", "abc", "97 94", "9794000x"}) {
     try {
       GravityText(bad);
