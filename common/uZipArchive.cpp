@@ -145,7 +145,7 @@ void CopyEntry(zip_t* z, zip_uint64_t index, std::uint64_t declared, const fs::p
   if (!in) Fail("cannot read entry " + file.filename().string() + ": " + zip_strerror(z));
   // "x": never write through something that is already there.
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> out(std::fopen(file.c_str(), "wbx"), std::fclose);
-  if (!out) Fail("cannot create " + file.string());
+  if (!out) throw EZipWriteError("cannot create " + file.string());
   std::vector<char> buf(1 << 16);
   std::uint64_t total = 0;
   for (;;) {
@@ -155,9 +155,9 @@ void CopyEntry(zip_t* z, zip_uint64_t index, std::uint64_t declared, const fs::p
     total += static_cast<std::uint64_t>(n);
     if (total > declared) Fail("entry expands beyond its declared size: " + file.filename().string());
     if (std::fwrite(buf.data(), 1, static_cast<std::size_t>(n), out.get()) != static_cast<std::size_t>(n))
-      Fail("cannot write " + file.string());
+      throw EZipWriteError("cannot write " + file.string());
   }
-  if (std::fclose(out.release()) != 0) Fail("cannot write " + file.string());
+  if (std::fclose(out.release()) != 0) throw EZipWriteError("cannot write " + file.string());
 }
 
 }  // namespace

@@ -2,10 +2,17 @@
 // Every operation throws std::runtime_error on failure; callers report it at their own boundary.
 #pragma once
 #include <cstdint>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 namespace zel {
+
+// Unpacking failed on this machine's side (a file that cannot be created or written: a full disk), not
+// because of the archive.
+struct EZipWriteError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
 
 // One archive entry taken from a file on disk.
 struct TZipEntrySource {

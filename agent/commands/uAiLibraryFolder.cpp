@@ -41,14 +41,20 @@ void TAiLibraryFolder::Replace(const std::string& zip) const {
         if (fs::exists(fs::symlink_status(target))) continue;
         fs::copy(e.path(), target, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
       }
-      if (!platform::ExchangePaths(staged, live)) throw std::runtime_error("cannot swap in " + live);
+      if (!platform::ExchangePaths(staged, live)) throw EAiLibraryLocal("cannot swap in " + live);
     } else {
       fs::rename(staged, live);
     }
   } catch (...) {
     std::error_code ec;
     fs::remove_all(FStaging, ec);
-    throw;
+    try {
+      throw;
+    } catch (const EZipWriteError& e) {
+      throw EAiLibraryLocal(e.what());
+    } catch (const fs::filesystem_error& e) {
+      throw EAiLibraryLocal(e.what());
+    }
   }
   fs::remove_all(FStaging);
 }

@@ -108,6 +108,8 @@ int TOrdExutClass::ReplaceAiLibrary(const std::string& AZipFile, const std::stri
   limits.MaxExpandedBytes = FPorts.AiMaxExpandedBytes;
   try {
     TAiLibraryFolder(AIDataPath, limits).Replace(AZipFile);
+  } catch (const EAiLibraryLocal&) {
+    throw;  // not the package's fault: reported as any error of the replacement ("AI库下载：异常: ")
   } catch (const std::exception& e) {
     // A refused package changes nothing: the old library is still whole. The cloud gets the message it
     // knows for a bad package; the log says why.

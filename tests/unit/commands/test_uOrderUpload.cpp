@@ -2,6 +2,7 @@
 // and the staged replacement of the AI library against hostile packages and kills.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <zip.h>
 
 #include <algorithm>
@@ -252,6 +253,22 @@ TEST_F(OrderUpload, AGoodPackageReplacesTheLibraryAndKeepsWhatLivesBesideIt) {
   BuildZip(AIDataDownZip, {{"AIFeature/a", "a", false}, {"zelAIFeature", "f", false}});
   EXPECT_EQ(Exec.ReplaceAiLibrary(AIDataDownZip, "v2", message), 1);
   EXPECT_EQ(zel::test::ReadFile(AIFeatureFile), "f");
+}
+
+// A replacement this terminal cannot carry out (here: a pipe beside the library, which cannot be copied along)
+// is no bad package: it ends as an error of the replacement, which the command reports as such, never as
+// "压缩包格式错误"; the old library is whole.
+TEST_F(OrderUpload, AReplacementThatFailsHereIsNotCalledABadPackage) {
+  zel::test::WriteFile(AIFeatureFile, "old feature");
+  zel::test::WriteFile(AIFeaturePath + "a.dat", "old");
+  ASSERT_EQ(mkfifo((AIDataPath + "pipe").c_str(), 0600), 0);
+  const auto old = Snapshot(AIDataPath);
+  BuildZip(AIDataDownZip, {{"AIFeature/a.dat", "new", false}, {"zelAIFeature", "new feature", false}});
+  std::string message;
+  EXPECT_THROW(Exec.ReplaceAiLibrary(AIDataDownZip, "v", message), EAiLibraryLocal);
+  EXPECT_EQ(message, "");
+  EXPECT_EQ(Snapshot(AIDataPath), old);
+  EXPECT_FALSE(fs::exists(AiLibraryPath + "AIData.staging"));
 }
 
 TEST_F(OrderUpload, AKillDuringAReplacementLeavesTheOldOrTheNewLibraryWhole) {
