@@ -9,7 +9,7 @@
 #include <stdexcept>
 #include <string_view>
 
-#include "agent/commands/uOrderJson.h"
+#include "agent/cloud_api/uTrel_JSON.h"
 #include "agent/commands/uZelmiraUpload.h"
 #include "common/uLogClass.h"
 #include "common/uSafeCall.h"
@@ -56,21 +56,6 @@ int32_t IntOf(const TJson& v) {
 
 }  // namespace
 
-// Compact JSON as the agent writes it: "/" escaped as "\/", other characters beyond ASCII as they are.
-// A solidus can only occur inside strings, so escaping every one in the dump is exact. Text that is not UTF-8
-// (a file name written in another code page) has its stray bytes replaced by U+FFFD rather than failing the
-// whole answer.
-std::string WriteJson(const nlohmann::ordered_json& j) {
-  std::string s = j.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
-  std::string out;
-  out.reserve(s.size());
-  for (char c : s) {
-    if (c == '/') out += '\\';
-    out += c;
-  }
-  return out;
-}
-
 TOrdExutClass::TOrdExutClass(TOrdExutPorts ports, TOrderThreads::TLimits limits)
     : FPorts(ports), FUpload(std::make_unique<TZelmiraUpload>(FPorts.UploadLibrary)), FThreads(limits) {}
 
@@ -85,12 +70,14 @@ void TOrdExutClass::Log(const std::string& text) {
 }
 
 bool TOrdExutClass::OrderJsonAnalysis(const std::string& AsOrderJson, TOrderMeg& AOrderMeg) {
-  TJson root = TJson::parse(AsOrderJson, nullptr, /*allow_exceptions=*/false);
-  if (root.is_discarded() || !root.is_object()) return false;
+  // Nested deeper than any command (a few hundred thousand "[" in one PUBLISH) is no command: its value is
+  // never built, so nothing that walks it can run out of stack.
+  TJson root;
+  if (!JsonTryParse(AsOrderJson, root) || !root.is_object()) return false;
 
   bool result = false;
   try {
-    Log("系统定制指令Json：" + WriteJson(root));
+    Log("系统定制指令Json：" + JsonToText(root));
     static const TJson kNone;
     auto cmdIt = root.find("Command");
     const TJson& cmd = (cmdIt != root.end() && cmdIt->is_object()) ? *cmdIt : kNone;
@@ -124,7 +111,7 @@ bool TOrdExutClass::OrderJsonAnalysis(const std::string& AsOrderJson, TOrderMeg&
       const TJson& arr = cmd.at("downloadFilePath");
       if (arr.is_array())
         for (const auto& e : arr) {
-          AOrderMeg.StrList.push_back(WriteJson(e));
+          AOrderMeg.StrList.push_back(JsonToText(e));
           summary += "\r" + AOrderMeg.StrList.back();
         }
       summary += "\r";

@@ -10,8 +10,8 @@
 #include <stdexcept>
 
 #include "agent/base/uSysHelpers.h"
+#include "agent/cloud_api/uTrel_JSON.h"
 #include "agent/commands/uOrderExecute.h"
-#include "agent/commands/uOrderJson.h"
 #include "agent/commands/uZelmiraUpload.h"
 #include "common/uGloFldDef.h"
 #include "common/uGloType.h"
@@ -73,7 +73,7 @@ void TOrdExutClass::GetPathTree(const TOrderMeg& AOrderMsg) {
       GetFixedDrives(letters, drives);
       for (const auto& l : letters) answer["folderList"].push_back(l + ":\\");
       status = 1;
-      message = WriteJson(answer);
+      message = JsonToText(answer);
     } else {
       // Everything after "/windows/"; a shorter text names no folder.
       std::string windowsPath = AOrderMsg.StrValue.size() > 9 ? AOrderMsg.StrValue.substr(9) : std::string();
@@ -101,7 +101,7 @@ void TOrdExutClass::GetPathTree(const TOrderMeg& AOrderMsg) {
             answer["folderList"].push_back(name);
         }
         status = 1;
-        message = WriteJson(answer);
+        message = JsonToText(answer);
         Log("云端获取路径树：获取成功");
       } else {
         Log("云端获取路径树：指定路径树不存在" + AOrderMsg.StrValue);
@@ -189,7 +189,7 @@ void TOrdExutClass::UpLoadDeviceFiles(const TOrderMeg& AOrderMsg) {
         status = 1;
         std::error_code ec;
         std::uint64_t size = fs::file_size(archive, ec);
-        message = WriteJson(TJson{{"url", token.url + key}, {"size", ec ? 0 : size}});
+        message = JsonToText(TJson{{"url", token.url + key}, {"size", ec ? 0 : size}});
       }
       Log("七牛云文件上传：文件上传结果:" + std::to_string(code) + "\r" + "URl：" + token.url + key + "\r");
     }

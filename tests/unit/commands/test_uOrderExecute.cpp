@@ -133,6 +133,17 @@ TEST_F(OrderExecute, AnalysisLogsTheTextAndASummary) {
   EXPECT_NE(raw.find("] >> OrdExut-> \r\n"), std::string::npos) << "the empty summary line";
 }
 
+// A command nested far deeper than any real one (here 300,000 levels, 600 KB, well within one PUBLISH) is no
+// command: it is refused before anything walks it, and the agent lives on.
+TEST_F(OrderExecute, ACommandNestedBeyondAnyRealOneIsNoCommand) {
+  const std::string deep = R"({"Command":{"volume":)" + std::string(300000, '[') + std::string(300000, ']') + "}}";
+  TOrderMeg m;
+  EXPECT_FALSE(Exec.OrderJsonAnalysis(deep, m));
+  EXPECT_TRUE(ExutLines().empty());
+  // Real commands, nested a little, still are.
+  EXPECT_TRUE(Exec.OrderJsonAnalysis(R"({"Command":{"downloadFilePath":[[["a"]]]},"message_sign":"s"})", m));
+}
+
 TEST_F(OrderExecute, DispatchTable) {
   struct TCase {
     std::string Word;
