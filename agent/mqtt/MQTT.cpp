@@ -77,6 +77,11 @@ TMQTT::TMQTT(platform::TMainLoop& loop, std::string cacheFolder, std::string caF
 TMQTT::TMQTT(platform::TMainLoop& loop, std::string cacheFolder, const TAgentSettings& settings)
     : TMQTT(loop, std::move(cacheFolder), settings.CaFile) {}
 
+namespace {
+// The keep-alive goes to the broker in 16 bits; a longer setting is sent, and kept, as 65535 s.
+uint32_t SentKeepAlive(uint32_t keepAlive) { return std::min<uint32_t>(keepAlive, 65535); }
+}  // namespace
+
 TMQTT::~TMQTT() {
   // A turn in progress stops after its current packet instead of working through its whole batch.
   FClosing = true;
@@ -85,6 +90,10 @@ TMQTT::~TMQTT() {
     std::lock_guard lk(FGate->M);
     FGate->Alive = false;
   }
+  // The connection closes, and every socket callback already queued (a connection that has just opened, a
+  // CONNECT just written) runs now, while the socket is still there; seeing FClosing they start nothing new.
+  // Only then do the timer and the session passes stop, so none is started behind their backs.
+  FSocket->CloseAllAndDrain();
   StopKeepAliveTimer();
   {
     std::lock_guard lk(FSessionThreadsLock);
@@ -92,7 +101,6 @@ TMQTT::~TMQTT() {
     for (auto& t : FSessionThreads) t.Thread->WaitFor();
     FSessionThreads.clear();
   }
-  // Closes the connection; its disconnected handler runs before the socket's threads end.
   FSocket.reset();
   StopWorkers();
   FRevQueue.Clear();
@@ -184,7 +192,7 @@ void TMQTT::Connect() {
     }
     // The socket keeps one connection: a CONNECT must never go out on an older one.
     FSocket->DisconnectAll();
-    FSocket->SetWatchLimit(std::chrono::milliseconds(static_cast<int64_t>(keepAlive) * 1500));
+    FSocket->SetWatchLimit(std::chrono::milliseconds(static_cast<int64_t>(SentKeepAlive(keepAlive)) * 1500));
     if (port < 0 || port > 65535) {
       ConnectCallback(nullptr, false);
       return;
@@ -205,6 +213,7 @@ void TMQTT::SocketConnected(const TConnectionPtr&) { FisConnected = true; }
 
 void TMQTT::ConnectCallback(const TConnectionPtr& conn, bool ASuccess, const std::string& why) {
   SafeRun("TMQTT.ConnectCallback: ", [&] {
+    if (FClosing) return;  // the client is going away: no CONNECT
     if (!ASuccess) {
       if (!why.empty()) Log("TLS连接失败，未发送CONNECT：" + why);
       Log("Socket连接失败 ASuccess=0，请检查地址端口。");
@@ -215,7 +224,7 @@ void TMQTT::ConnectCallback(const TConnectionPtr& conn, bool ASuccess, const std
     {
       std::lock_guard lk(FSettingsLock);
       req.ClientID = FClientID;
-      req.KeepAlive = static_cast<uint16_t>(std::min<uint32_t>(FKeepAlive, 65535));
+      req.KeepAlive = static_cast<uint16_t>(SentKeepAlive(FKeepAlive));
       req.WillTopic = FWillTopic;
       req.WillMsg = FWillMsg;
       req.Username = FUsername;
@@ -238,7 +247,7 @@ void TMQTT::ConnectCallback(const TConnectionPtr& conn, bool ASuccess, const std
 
 void TMQTT::SendByteCallback(bool ASuccess) {
   SafeRun("TMQTT.SendByteCallback: ", [&] {
-    if (!ASuccess) return;
+    if (!ASuccess || FClosing) return;
     Log("通讯正常，拉起会话、心跳和监听线程");
     StartWorkers();
     StartKeepAliveTimer();
@@ -288,7 +297,9 @@ void TMQTT::ReleaseResources() {
 // ---- keep-alive -----------------------------------------------------------------------------------------
 
 void TMQTT::StartKeepAliveTimer() {
-  uint32_t keepAlive = KeepAlive();
+  if (FClosing) return;
+  // The pings follow what the broker was told, not a longer setting it never saw.
+  uint32_t keepAlive = SentKeepAlive(KeepAlive());
   std::lock_guard lk(FTimerLock);
   if (FKeepAliveTimer) FLoop.CancelTimer(FKeepAliveTimer);
   FKeepAliveTimer = 0;
@@ -630,6 +641,7 @@ void TMQTT::HandlePacket(TUnparsedMsg& msg) {
 // ---- pending list and cache folder ----------------------------------------------------------------------
 
 void TMQTT::StartSessionProcess() {
+  if (FClosing) return;
   std::lock_guard lk(FSessionThreadsLock);
   // Reap the passes that have ended.
   for (auto it = FSessionThreads.begin(); it != FSessionThreads.end();) {

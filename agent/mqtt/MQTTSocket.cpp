@@ -325,7 +325,7 @@ TMQTTSocket::TMQTTSocket(std::string caFile, THandlers handlers)
   FCbThreadId = FImpl->CbThread.get_id();
 }
 
-TMQTTSocket::~TMQTTSocket() {
+void TMQTTSocket::CloseAllAndDrain() {
   // Close everything on the I/O thread, then wait until the callback thread has run what that produced.
   auto done = std::make_shared<TDoneSignal>();
   asio::post(FImpl->Io, [this, done] {
@@ -334,6 +334,10 @@ TMQTTSocket::~TMQTTSocket() {
     FImpl->PostCb([done] { done->Set(); });
   });
   done->Wait();
+}
+
+TMQTTSocket::~TMQTTSocket() {
+  CloseAllAndDrain();
   FImpl->IoWork.reset();
   FImpl->Io.stop();
   FImpl->IoThread.join();

@@ -60,6 +60,9 @@ class TMQTTSocket {
   // Closes every connection, delivers the pending callbacks and disconnected handlers, ends both threads.
   // Must not be called on the callback thread.
   ~TMQTTSocket();
+  // Closes every connection and returns once the callback thread has run what was queued before and what
+  // the closing produced (the disconnected handlers); the socket stays usable. Not on the callback thread.
+  void CloseAllAndDrain();
   TMQTTSocket(const TMQTTSocket&) = delete;
   TMQTTSocket& operator=(const TMQTTSocket&) = delete;
 

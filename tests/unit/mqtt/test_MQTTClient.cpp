@@ -531,6 +531,30 @@ TEST_F(MQTTClientTest, ManyPacketsArriveInOrderAndNothingIsDropped) {
   EXPECT_TRUE(c.isConnected());
 }
 
+// Destroyed at any moment around a connection's opening (before the socket reports it, while its callback
+// writes the CONNECT, right after): the client never reaches for a socket that is going away, and starts no
+// timer or session pass that outlives it. Sanitized builds show a stray access.
+TEST_F(MQTTClientTest, DestroyedAsItsConnectionOpens) {
+  for (int i = 0; i < 60; ++i) {
+    TMQTT& c = MakeClient(FBroker.Port());
+    const int seen = FBroker.Connections();
+    const size_t opened = Count("log Mqtt-> Socket连接成功 ASuccess=-1\r");
+    c.Connect();
+    if (i % 3 == 1) {
+      ASSERT_TRUE(FBroker.WaitConnections(seen + 1));
+    } else if (i % 3 == 2) {
+      ASSERT_TRUE(WaitFor("log Mqtt-> Socket连接成功 ASuccess=-1\r", opened + 1));
+    }
+    FClient.reset();
+  }
+  // Every connection the broker saw was closed again.
+  EXPECT_TRUE(WaitUntil([&] {
+    for (int k = 0; k < FBroker.Connections(); ++k)
+      if (!FBroker.PeerClosed(k)) return false;
+    return true;
+  }));
+}
+
 TEST_F(MQTTClientTest, DestroyedWhileDataIsFlowing) {
   TMQTT& c = MakeClient(FBroker.Port());
   ConnectAndAck(c);
