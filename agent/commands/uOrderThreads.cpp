@@ -1,6 +1,7 @@
 // Bounded command threads with an orderly shutdown.
 #include "agent/commands/uOrderThreads.h"
 
+#include <system_error>
 #include <vector>
 
 #include "common/uSafeCall.h"
@@ -18,10 +19,17 @@ TOrderThreads::TStartResult TOrderThreads::Start(TJob job) {
   if (FClosed) return TStartResult::Closed;
   JoinFinished(lk);
   if (FActive < FLimits.MaxRunning) {
-    ++FActive;
     auto& w = FWorkers.emplace_back();
     TWorker* self = &w;
-    w.Thread = std::thread([this, self, j = std::move(job)]() mutable { WorkerLoop(self, std::move(j)); });
+    try {
+      w.Thread = std::thread([this, self, j = std::move(job)]() mutable { WorkerLoop(self, std::move(j)); });
+    } catch (const std::system_error&) {
+      // No thread to be had (a limit of the system): the command is refused like one that finds no room,
+      // and its slot stays free for later ones.
+      FWorkers.pop_back();
+      return TStartResult::Full;
+    }
+    ++FActive;
     return TStartResult::Started;
   }
   if (FWaiting.size() < FLimits.MaxWaiting) {
