@@ -52,6 +52,24 @@ std::string Lower(std::string s) {
 
 }  // namespace
 
+// The connections live in the multi handle's cache: an easy handle removed from it hands its connection back.
+struct TCurlConnections::TState {
+  std::mutex Busy;
+  std::atomic<bool> Answered{false};
+  std::unique_ptr<CURLM, TMultiFree> Multi;
+};
+
+TCurlConnections::TCurlConnections() : F(std::make_unique<TState>()) {
+  GlobalInit();
+  F->Multi.reset(curl_multi_init());
+  if (!F->Multi) throw std::runtime_error("curl: cannot create a handle");
+  curl_multi_setopt(F->Multi.get(), CURLMOPT_MAXCONNECTS, 1L);
+}
+
+TCurlConnections::~TCurlConnections() = default;
+
+bool TCurlConnections::MayHoldConnection() const { return F->Answered; }
+
 struct TCurlExchange::TState {
   TExchangeOptions Options;
   char ErrBuf[CURL_ERROR_SIZE] = {0};
@@ -167,13 +185,16 @@ struct TCurlExchange::TState {
     return 0;
   }
 
-  // The connection stands: TCP for plain HTTP, TLS too for HTTPS.
+  // The connection stands: TCP for plain HTTP, TLS too for HTTPS. A kept connection that is used again has
+  // no connect time of its own; the request being under way (the pre-transfer time) says it stands.
   bool Connected() const {
     char* scheme = nullptr;
     curl_easy_getinfo(Easy.get(), CURLINFO_SCHEME, &scheme);
     curl_off_t t = 0;
     const bool tls = scheme && Lower(scheme) == "https";
     curl_easy_getinfo(Easy.get(), tls ? CURLINFO_APPCONNECT_TIME_T : CURLINFO_CONNECT_TIME_T, &t);
+    if (t != 0) return true;
+    curl_easy_getinfo(Easy.get(), CURLINFO_PRETRANSFER_TIME_T, &t);
     return t != 0;
   }
 };
@@ -181,9 +202,9 @@ struct TCurlExchange::TState {
 TCurlExchange::TCurlExchange(const TExchangeOptions& options) : F(std::make_unique<TState>()) {
   GlobalInit();
   F->Options = options;
-  F->Multi.reset(curl_multi_init());
+  if (!options.Connections) F->Multi.reset(curl_multi_init());
   F->Easy.reset(curl_easy_init());
-  if (!F->Easy || !F->Multi) throw std::runtime_error("curl: cannot create a handle");
+  if (!F->Easy || (!F->Multi && !options.Connections)) throw std::runtime_error("curl: cannot create a handle");
   const auto& o = F->Options;
   F->Set(CURLOPT_ERRORBUFFER, F->ErrBuf);
   F->Set(CURLOPT_NOSIGNAL, 1L);
@@ -192,8 +213,10 @@ TCurlExchange::TCurlExchange(const TExchangeOptions& options) : F(std::make_uniq
   F->Set(CURLOPT_FOLLOWLOCATION, o.FollowRedirects ? 1L : 0L);
   F->Set(CURLOPT_MAXREDIRS, o.MaxRedirects);
   F->Set(CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
-  F->Set(CURLOPT_FRESH_CONNECT, 1L);
-  F->Set(CURLOPT_FORBID_REUSE, 1L);
+  if (!o.Connections) {
+    F->Set(CURLOPT_FRESH_CONNECT, 1L);
+    F->Set(CURLOPT_FORBID_REUSE, 1L);
+  }
   // A connection of its own, but the TLS session of the last exchange with the same peer is resumed.
   AttachCurlShare(F->Easy.get());
   F->Set(CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
@@ -308,7 +331,9 @@ TExchangeResult TCurlExchange::Run(std::stop_token stop) {
   F->Ran = true;
   if (stop.stop_requested()) return finish(TExchangeResult::TEnd::Stopped, CURLE_ABORTED_BY_CALLBACK);
   CURL* h = F->Easy.get();
-  CURLM* multi = F->Multi.get();
+  std::unique_lock<std::mutex> busy;
+  if (TCurlConnections* kept = F->Options.Connections) busy = std::unique_lock<std::mutex>(kept->F->Busy);
+  CURLM* multi = F->Multi ? F->Multi.get() : F->Options.Connections->F->Multi.get();
   if (curl_multi_add_handle(multi, h) != CURLM_OK) return finish(TExchangeResult::TEnd::Failed, CURLE_FAILED_INIT);
   std::atomic<bool> stopped{false};
   CURLcode result = CURLE_OK;
@@ -334,6 +359,11 @@ TExchangeResult TCurlExchange::Run(std::stop_token stop) {
       }
   }
   curl_multi_remove_handle(multi, h);
+  long opened = 0;
+  if (TCurlConnections* kept = F->Options.Connections) {
+    r.Reused = curl_easy_getinfo(h, CURLINFO_NUM_CONNECTS, &opened) == CURLE_OK && opened == 0 && done;
+    kept->F->Answered = done && (result == CURLE_OK || result == CURLE_HTTP_RETURNED_ERROR);
+  }
   if (!done) return finish(stopped ? TExchangeResult::TEnd::Stopped : TExchangeResult::TEnd::Failed, CURLE_FAILED_INIT);
   using E = TExchangeResult::TEnd;
   if (F->Unfollowed) {

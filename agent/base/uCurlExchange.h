@@ -25,6 +25,8 @@ struct TMultipartPart {
 };
 using TMultipartForm = std::vector<TMultipartPart>;
 
+class TCurlConnections;
+
 // How an exchange may behave. The TLS policy is not an option: it is always applied.
 struct TExchangeOptions {
   std::string Protocols = "https";  // schemes allowed for the address and for every redirect
@@ -38,6 +40,10 @@ struct TExchangeOptions {
   std::chrono::milliseconds TotalLimit{60000};
   bool FailOnHttpError = true;  // a final status of 300 or above ends the exchange before its body is taken
   std::string UserAgent;        // empty: none sent
+  // Null: the exchange opens a connection of its own and closes it at the end. Set: the connection the last
+  // exchange through the same keeper left open to the same peer is used again when it is still alive, and the
+  // one used is left open for the next (not owned; it must outlive the exchange).
+  TCurlConnections* Connections = nullptr;
 };
 
 // How an exchange ended.
@@ -56,7 +62,26 @@ struct TExchangeResult {
   std::string CurlText;     // libcurl's short text for its result code ("Timeout was reached" for Silent)
   std::string Detail;       // libcurl's detailed error text when it gave one, else CurlText
   std::string SinkError;    // SinkFailed: the write error
+  bool Reused = false;      // the exchange went over a connection kept open by an earlier one
   bool Ok() const { return End == TEnd::Done; }
+};
+
+// Keeps the connection of one exchange open for the next one to the same peer, for a caller that asks the same
+// server again and again. Exchanges through one keeper run one at a time (Run waits for the one before).
+class TCurlConnections {
+ public:
+  TCurlConnections();  // throws std::runtime_error when libcurl refuses a handle
+  ~TCurlConnections();
+  TCurlConnections(const TCurlConnections&) = delete;
+  TCurlConnections& operator=(const TCurlConnections&) = delete;
+
+  // The last exchange through this keeper got a whole answer, so its connection may still be open.
+  bool MayHoldConnection() const;
+
+ private:
+  friend class TCurlExchange;
+  struct TState;
+  std::unique_ptr<TState> F;
 };
 
 class TCurlExchange {

@@ -9,6 +9,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "agent/base/uCurlExchange.h"
 #include "agent/base/uSysHelpers.h"
 #include "agent/terminal_info/uEquipInfo.h"
 #include "agent/terminal_info/uHttpProbe.h"
@@ -43,6 +44,8 @@ TNetworkInfoSources TNetworkInfoSources::From(const TAgentSettings& settings) {
 
 TNetworkInfoClass::TNetworkInfoClass(TNetworkInfoSources sources, std::stop_token stop)
     : FSources(std::move(sources)), FStop(std::move(stop)) {}
+
+TNetworkInfoClass::~TNetworkInfoClass() = default;
 
 void TNetworkInfoClass::Notify(const std::string& text) const {
   if (FNetCollEvent) FNetCollEvent(text);
@@ -224,6 +227,8 @@ bool TNetworkInfoClass::IsConntInt() {
     req.ConnectTimeout = FSources.ProbeConnectTimeout;
     req.ReadTimeout = FSources.ProbeReadTimeout;
     req.TotalTimeout = FSources.ProbeConnectTimeout + FSources.ProbeReadTimeout;
+    if (!FProbeConnections) FProbeConnections = std::make_unique<TCurlConnections>();
+    req.Connections = FProbeConnections.get();
     auto r = HttpProbe(req, FStop);
     return r.Answered && r.Status >= 200 && r.Status <= 299;
   });

@@ -3,6 +3,7 @@
 #pragma once
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <stop_token>
 #include <string>
 #include <utility>
@@ -12,6 +13,8 @@
 #include "common/uAgentSettings.h"
 
 namespace zel {
+
+class TCurlConnections;
 
 using TNetCollEvent = std::function<void(const std::string&)>;
 
@@ -49,6 +52,7 @@ class TNetworkInfoClass {
  public:
   // A stop request (agent shutdown) ends a ping or an HTTP exchange in progress at once.
   explicit TNetworkInfoClass(TNetworkInfoSources sources, std::stop_token stop = {});
+  ~TNetworkInfoClass();
 
   // Fills every field; a measurement that fails logs its line and leaves its failure value. Never throws.
   // Answers true.
@@ -95,6 +99,9 @@ class TNetworkInfoClass {
   TNetworkInfoSources FSources;
   std::stop_token FStop;
   TNetCollEvent FNetCollEvent;
+  // The probe asks the same server every 2 s: its connection is kept from one probe to the next instead of a
+  // TCP handshake (and a TLS one for https) each time. Made by the first probe.
+  std::unique_ptr<TCurlConnections> FProbeConnections;
 };
 
 }  // namespace zel

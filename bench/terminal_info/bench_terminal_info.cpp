@@ -5,9 +5,14 @@
 #include <netdb.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <ctime>
 #include <string>
+#include <thread>
 
 #include "TerminalInfoPeers.h"
+#include "agent/base/uCurlExchange.h"
+#include "agent/terminal_info/uHttpProbe.h"
 #include "agent/terminal_info/uNetworkInfo.h"
 #include "agent/terminal_info/uParamInfo.h"
 
@@ -90,6 +95,41 @@ void BM_IsConntIntByName(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_IsConntIntByName)->Unit(benchmark::kMillisecond)->Iterations(200)->UseRealTime()->MeasureProcessCPUTime();
+
+// The probe at the agent's rhythm: a pause between probes (arg: milliseconds) leaves the caches as a check
+// thread finds them, and only the probing thread's CPU time is counted (the loopback server's is not).
+// Arg 1: every probe on a new connection, as an exchange that keeps none; 0: the kept connection.
+void BM_IsConntIntPaced(benchmark::State& state) {
+  const auto pause = std::chrono::milliseconds(state.range(0));
+  const bool fresh = state.range(1) != 0;
+  auto threadCpu = [] {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return std::chrono::duration<double>(t.tv_sec + t.tv_nsec / 1e9);
+  };
+  TNetworkInfoClass net(NetSources());
+  THttpProbeRequest req;
+  req.Url = NetSources().ProbeUrl;
+  req.Head = true;
+  TCurlConnections kept;
+  if (!fresh) req.Connections = &kept;
+  for (auto _ : state) {
+    std::this_thread::sleep_for(pause);
+    const auto t0 = threadCpu();
+    const bool up = HttpProbe(req).Answered;
+    state.SetIterationTime((threadCpu() - t0).count());
+    if (!up) {
+      state.SkipWithError("the probe did not answer");
+      return;
+    }
+  }
+}
+BENCHMARK(BM_IsConntIntPaced)
+    ->ArgsProduct({{0, 500}, {0, 1}})
+    ->ArgNames({"pause_ms", "fresh"})
+    ->Unit(benchmark::kMicrosecond)
+    ->Iterations(40)
+    ->UseManualTime();
 
 // The same HEAD with the curl program a user would run by hand, process start included.
 void BM_CurlProgramHeadLoopback(benchmark::State& state) {

@@ -2,8 +2,15 @@
 // private runtime folder or on a free loopback port, and stopped by its destructor: Xvfb, a PulseAudio
 // daemon with a null sink, a loopback HTTP server, a fake `nmcli` on PATH.
 #pragma once
+#include <arpa/inet.h>
+#include <fcntl.h>
 #include <httplib.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -145,6 +152,87 @@ class TLoopbackHttp {
   std::condition_variable FChanged;
   bool FHanging = false;
   bool FReleased = false;
+};
+
+// A plain loopback HTTP/1.1 server that keeps connections open and counts them. With `silentAfterFirst` it
+// answers the first request of each connection only and then leaves the connection open without a word, as a
+// connection looks whose link died under it.
+class TKeepAliveHttp {
+ public:
+  explicit TKeepAliveHttp(bool silentAfterFirst = false) : FSilentAfterFirst(silentAfterFirst) {
+    FListen = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    if (FListen < 0 || ::bind(FListen, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(FListen, 8) != 0 ||
+        ::getsockname(FListen, reinterpret_cast<sockaddr*>(&a), &len) != 0 || ::pipe2(FWake, O_CLOEXEC) != 0)
+      throw std::runtime_error("TKeepAliveHttp: cannot listen");
+    FPort = ntohs(a.sin_port);
+    FThread = std::thread([this] { Serve(); });
+  }
+  ~TKeepAliveHttp() {
+    (void)!::write(FWake[1], "x", 1);
+    FThread.join();
+    for (auto& c : FClients) ::close(c.Fd);
+    ::close(FListen);
+    ::close(FWake[0]);
+    ::close(FWake[1]);
+  }
+  std::string Url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(FPort) + path; }
+  int Connections() const { return FConnections; }
+  int Requests() const { return FRequests; }
+
+ private:
+  struct TClient {
+    int Fd;
+    std::string Pending;
+    int Answered = 0;
+  };
+  void Serve() {
+    for (;;) {
+      std::vector<pollfd> fds = {{FWake[0], POLLIN, 0}, {FListen, POLLIN, 0}};
+      for (auto& c : FClients) fds.push_back({c.Fd, POLLIN, 0});
+      if (::poll(fds.data(), fds.size(), -1) < 0) continue;
+      if (fds[0].revents) return;
+      if (fds[1].revents & POLLIN) {
+        int fd = ::accept4(FListen, nullptr, nullptr, SOCK_CLOEXEC);
+        if (fd >= 0) {
+          FClients.push_back({fd, {}});
+          ++FConnections;
+        }
+      }
+      for (size_t i = 2; i < fds.size(); ++i) {
+        if (!fds[i].revents) continue;
+        TClient& c = FClients[i - 2];
+        char buf[4096];
+        ssize_t n = ::read(c.Fd, buf, sizeof buf);
+        if (n <= 0) {
+          ::close(c.Fd);
+          c.Fd = -1;
+          continue;
+        }
+        c.Pending.append(buf, static_cast<size_t>(n));
+        for (size_t end; (end = c.Pending.find("\r\n\r\n")) != std::string::npos;) {
+          c.Pending.erase(0, end + 4);
+          ++FRequests;
+          if (FSilentAfterFirst && c.Answered > 0) continue;
+          ++c.Answered;
+          const std::string reply = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\n";
+          (void)!::write(c.Fd, reply.data(), reply.size());
+        }
+      }
+      std::erase_if(FClients, [](const TClient& c) { return c.Fd < 0; });
+    }
+  }
+  bool FSilentAfterFirst;
+  int FListen = -1;
+  int FWake[2] = {-1, -1};
+  int FPort = 0;
+  std::vector<TClient> FClients;
+  std::atomic<int> FConnections{0};
+  std::atomic<int> FRequests{0};
+  std::thread FThread;
 };
 
 // A loopback port that refuses connections: a server's port right after the server is gone.

@@ -46,6 +46,36 @@ TEST(ReachabilityProbe, SuccessStatusesOnlyAndNothingLogged) {
   EXPECT_EQ(log.Text().find("IsConntInt"), std::string::npos);
 }
 
+// The probe runs every 2 s: one connection serves while it lives, and a kept connection that falls silent (its
+// link died under it) never makes a reachable host look unreachable.
+TEST(ReachabilityProbe, KeepsItsConnectionAndAsksANewOneWhenItFallsSilent) {
+  struct TCase {
+    bool SilentAfterFirst;
+    int Connections;
+    int Requests;
+  };
+  for (const TCase& c : {TCase{false, 1, 4}, TCase{true, 4, 7}}) {
+    test::TKeepAliveHttp http(c.SilentAfterFirst);
+    TNetworkInfoSources s;
+    s.ProbeUrl = http.Url("/");
+    TNetworkInfoClass net(s);
+    for (int i = 0; i < 4; ++i) EXPECT_TRUE(net.IsConntInt()) << "probe " << i << ", silent " << c.SilentAfterFirst;
+    EXPECT_EQ(http.Connections(), c.Connections) << c.SilentAfterFirst;
+    EXPECT_EQ(http.Requests(), c.Requests) << c.SilentAfterFirst;
+  }
+  // A server that ends kept connections after a few requests (this one after 5) and error statuses on a kept
+  // connection are answers as on a new one.
+  test::TLoopbackHttp http;
+  auto s = Sources(http);
+  TNetworkInfoClass net(s);
+  for (int i = 0; i < 7; ++i) EXPECT_TRUE(net.IsConntInt()) << i;
+  TNetworkInfoSources missing = s;
+  missing.ProbeUrl = http.Url("/missing");
+  TNetworkInfoClass other(missing);
+  EXPECT_FALSE(other.IsConntInt());
+  EXPECT_FALSE(other.IsConntInt());
+}
+
 TEST(ReachabilityProbe, ShutdownEndsAProbeInProgress) {
   test::TLoopbackHttp http;
   auto s = Sources(http);
