@@ -1,6 +1,7 @@
 // libcurl's multi interface drives each exchange, so a stop request wakes the wait (curl_multi_wakeup) instead
 // of running out the time-outs. Every handle the easy handle points at lives in TState and is declared before
-// the handle, so it outlives it.
+// the handle, so it outlives it; the multi handle is the thread's (TThreadMulti) or a keeper's, and the easy
+// handle leaves it before Run returns.
 #include "agent/base/uCurlExchange.h"
 
 #include <curl/curl.h>
@@ -50,6 +51,50 @@ std::string Lower(std::string s) {
   return s;
 }
 
+// Each thread drives its exchanges through a multi handle of its own that lives as long as the thread: the
+// handle's wake-up pair is made once, and libcurl keeps the trusted certificates it loaded there, so a thread
+// that calls the cloud every half minute parses the CA bundle (the system's holds some 140 certificates) once,
+// not at every handshake. Connections are still not kept (each exchange forbids their reuse).
+class TThreadMulti {
+ public:
+  // The calling thread's handle for one exchange; an exchange started while another one runs on the same
+  // thread (from one of its callbacks) gets a handle of its own.
+  class TUse {
+   public:
+    TUse() {
+      TThreadMulti& t = Mine();
+      if (!t.FBusy) {
+        if (!t.FHandle) t.FHandle.reset(curl_multi_init());
+        t.FBusy = true;
+        FShared = &t;
+        FHandle = t.FHandle.get();
+      } else {
+        FPrivate.reset(curl_multi_init());
+        FHandle = FPrivate.get();
+      }
+    }
+    ~TUse() {
+      if (FShared) FShared->FBusy = false;
+    }
+    TUse(const TUse&) = delete;
+    TUse& operator=(const TUse&) = delete;
+    CURLM* Handle() const { return FHandle; }
+
+   private:
+    TThreadMulti* FShared = nullptr;
+    std::unique_ptr<CURLM, TMultiFree> FPrivate;
+    CURLM* FHandle = nullptr;
+  };
+
+ private:
+  static TThreadMulti& Mine() {
+    thread_local TThreadMulti t;
+    return t;
+  }
+  std::unique_ptr<CURLM, TMultiFree> FHandle;
+  bool FBusy = false;
+};
+
 }  // namespace
 
 // The connections live in the multi handle's cache: an easy handle removed from it hands its connection back.
@@ -98,7 +143,6 @@ struct TCurlExchange::TState {
   curl_off_t Seen = -1;
   bool Silent = false;
   bool Ran = false;
-  std::unique_ptr<CURLM, TMultiFree> Multi;
   std::unique_ptr<CURL, TEasyFree> Easy;
 
   template <class T>
@@ -202,9 +246,8 @@ struct TCurlExchange::TState {
 TCurlExchange::TCurlExchange(const TExchangeOptions& options) : F(std::make_unique<TState>()) {
   GlobalInit();
   F->Options = options;
-  if (!options.Connections) F->Multi.reset(curl_multi_init());
   F->Easy.reset(curl_easy_init());
-  if (!F->Easy || (!F->Multi && !options.Connections)) throw std::runtime_error("curl: cannot create a handle");
+  if (!F->Easy) throw std::runtime_error("curl: cannot create a handle");
   const auto& o = F->Options;
   F->Set(CURLOPT_ERRORBUFFER, F->ErrBuf);
   F->Set(CURLOPT_NOSIGNAL, 1L);
@@ -222,7 +265,12 @@ TCurlExchange::TCurlExchange(const TExchangeOptions& options) : F(std::make_uniq
   F->Set(CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
   F->Set(CURLOPT_SSL_VERIFYPEER, 1L);
   F->Set(CURLOPT_SSL_VERIFYHOST, 2L);
+  // One PEM bundle and no certificate folder: the CA file is trusted instead of the system roots, not beside
+  // them, and without a folder libcurl may keep the certificates it loaded for the thread's next handshakes
+  // (re-read after an hour, so a renewed bundle is taken up).
   if (!o.CaFile.empty()) F->Set(CURLOPT_CAINFO, o.CaFile.c_str());
+  F->Set(CURLOPT_CAPATH, static_cast<const char*>(nullptr));
+  F->Set(CURLOPT_CA_CACHE_TIMEOUT, 3600L);
   F->Set(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(o.ConnectTimeout.count()));
   F->Set(CURLOPT_TIMEOUT_MS, static_cast<long>(o.TotalLimit.count()));
   F->Set(CURLOPT_NOPROGRESS, 0L);
@@ -333,8 +381,10 @@ TExchangeResult TCurlExchange::Run(std::stop_token stop) {
   CURL* h = F->Easy.get();
   std::unique_lock<std::mutex> busy;
   if (TCurlConnections* kept = F->Options.Connections) busy = std::unique_lock<std::mutex>(kept->F->Busy);
-  CURLM* multi = F->Multi ? F->Multi.get() : F->Options.Connections->F->Multi.get();
-  if (curl_multi_add_handle(multi, h) != CURLM_OK) return finish(TExchangeResult::TEnd::Failed, CURLE_FAILED_INIT);
+  TThreadMulti::TUse own;
+  CURLM* multi = F->Options.Connections ? F->Options.Connections->F->Multi.get() : own.Handle();
+  if (!multi || curl_multi_add_handle(multi, h) != CURLM_OK)
+    return finish(TExchangeResult::TEnd::Failed, CURLE_FAILED_INIT);
   std::atomic<bool> stopped{false};
   CURLcode result = CURLE_OK;
   bool done = false;

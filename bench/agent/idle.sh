@@ -103,6 +103,12 @@ if [ "$which" = connected ] || [ "$which" = both ]; then
   answers=$(curl -s "http://127.0.0.1:$control/control/answers")
   user=$(sed -n 's/.*"username":"\([^"]*\)".*/\1/p' <<<"$answers")
   pass=$(sed -n 's/.*"password":"\([^"]*\)".*/\1/p' <<<"$answers")
+  # A terminal trusts the system's roots (some 140 certificates); the development CA joins a copy of them, so
+  # every handshake has a bundle of a terminal's size to load.
+  if [ -r /etc/ssl/certs/ca-certificates.crt ]; then
+    cat /etc/ssl/certs/ca-certificates.crt "$ca" > "$dir/bundle.pem"
+    ca=$dir/bundle.pem
+  fi
   # The probe asks the control server (plain HTTP on loopback), which answers HEAD with 200.
   make_agent "$dir/connected" "$(printf '[OpenApi]\r\nBaseUrl=%s\r\nKey=ZelWinCloud2024K\r\nIV=ZelWinCloud2024V\r\nCaFile=%s\r\n[Network]\r\nProbeUrl=http://127.0.0.1:%s/control/status\r\nPingTarget=127.0.0.1\r\nIpEchoUrl=http://127.0.0.1:%s/control/status\r\n' "$base" "$ca" "$control" "$control")"
   start_agent "$dir/connected"

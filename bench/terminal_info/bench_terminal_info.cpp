@@ -125,10 +125,10 @@ void BM_IsConntIntPaced(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_IsConntIntPaced)
-    ->ArgsProduct({{0, 500}, {0, 1}})
+    ->ArgsProduct({{0, 500, 2000}, {0, 1}})
     ->ArgNames({"pause_ms", "fresh"})
     ->Unit(benchmark::kMicrosecond)
-    ->Iterations(40)
+    ->Iterations(15)
     ->UseManualTime();
 
 // The same HEAD with the curl program a user would run by hand, process start included.

@@ -63,6 +63,9 @@ TEST_F(HttpTransportTls, TheNextExchangeResumesTheTlsSessionOnAConnectionOfItsOw
   zel::TTransportOptions other;
   other.CaFile = FDir.Path() + "other.pem";
   EXPECT_THROW(zel::HttpsExchange(req, other), zel::THttpError);
+  // The certificates trusted for one CA file stay apart from those of another on the same thread.
+  EXPECT_NE(Get().find("\nReused, TLSv1.3"), std::string::npos);
+  EXPECT_THROW(zel::HttpsExchange(req, other), zel::THttpError);
 }
 
 }  // namespace
