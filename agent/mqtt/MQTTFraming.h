@@ -24,6 +24,13 @@ class TRemainingLengthBytes {
   TRemainingLengthBytes(std::initializer_list<uint8_t> bytes) { Assign({bytes.begin(), bytes.size()}); }
   // The bytes in place of those held; throws EMQTTAssertion beyond 5.
   void Assign(std::span<const uint8_t> bytes);
+  // The first `count` (1 to 5) of the bytes `first4` (the first in its lowest 8 bits) and `fifth`: the framing
+  // has a header's field in a word already, and this takes it without a copy loop or a test.
+  void AssignPacked(uint32_t first4, uint8_t fifth, uint8_t count) {
+    for (size_t i = 0; i < 4; ++i) FBytes[i] = static_cast<uint8_t>(first4 >> (8 * i));
+    FBytes[4] = fifth;
+    FSize = count;
+  }
   size_t size() const { return FSize; }
   bool empty() const { return FSize == 0; }
   const uint8_t* begin() const { return FBytes.data(); }
@@ -51,6 +58,8 @@ using TUnparsedSink = std::function<void(std::unique_ptr<TUnparsedMsg>)>;
 // 15 are skipped; a remaining-length field that reaches a fifth byte counts as 0. The chunk is only read:
 // packets are copied out of it once, and the carry-over takes from it just the bytes its packet still lacks
 // (keeping its capacity from packet to packet), so a packet spread over many chunks stays linear in its size.
+// Once the carry-over holds a packet's whole header, the chunk that completes the packet goes straight into its
+// data after the carried bytes (one allocation of the data's size, as for any packet), not through the carry-over.
 void FrameChunk(TBytes& ReceiveBuffer, std::span<const uint8_t> chunk, const TUnparsedSink& emit);
 
 }  // namespace zel::mqtt

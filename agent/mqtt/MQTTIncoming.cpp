@@ -41,7 +41,7 @@ std::optional<TIncomingPacket> DecodeIncoming(const TUnparsedMsg& msg) {
     case SUBACK:
       if (d.size() < 3) return std::nullopt;
       p.MessageID = LeadingId(d);
-      for (size_t i = 2; i < d.size(); ++i) p.GrantedQoS.push_back(d[i]);
+      p.GrantedQoS.assign(d.begin() + 2, d.end());  // one allocation of the exact size
       return p;
     case PINGREQ:
     case PINGRESP:

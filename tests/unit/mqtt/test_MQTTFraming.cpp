@@ -101,6 +101,64 @@ TEST(MQTTFraming, StrayBytesAndOverlongLengths) {
   EXPECT_TRUE(carry.empty());
 }
 
+TEST(MQTTFraming, RemainingLengthFieldsAtEveryCutPoint) {
+  // Each field with the length it stands for, then as many data bytes, all 0xFF, so that a byte past the field
+  // counted into the length would show; a PINGRESP follows. Fields may be longer than they need to be, and a
+  // field that reaches a fifth byte ends there, whatever that byte holds, and counts as 0.
+  struct TCase {
+    TBytes RL;
+    size_t Length;
+  };
+  const std::vector<TCase> cases = {
+      {B({0x00}), 0},
+      {B({0x05}), 5},
+      {B({0x7F}), 127},
+      {B({0x80, 0x01}), 128},
+      {B({0x85, 0x00}), 5},
+      {B({0xFF, 0x7F}), 16383},
+      {B({0x80, 0x80, 0x01}), 16384},
+      {B({0x83, 0x80, 0x00}), 3},
+      {B({0x81, 0x80, 0x80, 0x00}), 1},
+      {B({0x80, 0x80, 0x80, 0x00}), 0},
+      {B({0x80, 0x80, 0x80, 0x80, 0x7F}), 0},
+      {B({0xFF, 0xFF, 0xFF, 0xFF, 0xFF}), 0},
+  };
+  for (const auto& c : cases) {
+    if (c.RL.size() <= 4) {
+      EXPECT_EQ(TMQTTUtilities::RLBytesToInt(c.RL), c.Length) << c.Length;  // the codec reads it alike
+    }
+    TBytes packet = B({0x32});
+    packet.insert(packet.end(), c.RL.begin(), c.RL.end());
+    packet.resize(packet.size() + c.Length, 0xFF);
+    TBytes stream = packet;
+    stream.insert(stream.end(), kPingResp.begin(), kPingResp.end());
+    const std::vector<TFramed> want = {{0x32, c.RL, TBytes(c.Length, 0xFF)}, {0xD0, B({0x00}), {}}};
+    // Two chunks, cut anywhere (a cut inside the packet leaves exactly its bytes so far in the carry), with an
+    // empty chunk in between that changes nothing.
+    for (size_t cut = 0; cut <= stream.size(); ++cut) {
+      TBytes carry;
+      auto got = Feed(carry, TBytes(stream.begin(), stream.begin() + static_cast<long>(cut)));
+      const size_t kept = cut < packet.size() ? cut : cut < stream.size() ? cut - packet.size() : 0;
+      ASSERT_EQ(carry, TBytes(stream.begin() + static_cast<long>(cut - kept), stream.begin() + static_cast<long>(cut)))
+          << c.Length << " cut " << cut;
+      EXPECT_TRUE(Feed(carry, {}).empty());
+      auto rest = Feed(carry, TBytes(stream.begin() + static_cast<long>(cut), stream.end()));
+      got.insert(got.end(), rest.begin(), rest.end());
+      EXPECT_EQ(got, want) << c.Length << " cut " << cut;
+      EXPECT_TRUE(carry.empty()) << c.Length << " cut " << cut;
+    }
+    // One byte at a time (only for the short ones: every byte is a call).
+    if (stream.size() > 300) continue;
+    TBytes carry;
+    std::vector<TFramed> got;
+    for (uint8_t b : stream) {
+      auto one = Feed(carry, {b});
+      got.insert(got.end(), one.begin(), one.end());
+    }
+    EXPECT_EQ(got, want) << c.Length << " byte by byte";
+  }
+}
+
 TEST(MQTTFraming, LargePacketOverManyChunksStaysLinear) {
   const size_t size = 4 * 1024 * 1024;
   TBytes packet = B({0x30});
