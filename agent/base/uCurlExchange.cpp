@@ -409,11 +409,8 @@ TExchangeResult TCurlExchange::Run(std::stop_token stop) {
       }
   }
   curl_multi_remove_handle(multi, h);
-  long opened = 0;
-  if (TCurlConnections* kept = F->Options.Connections) {
-    r.Reused = curl_easy_getinfo(h, CURLINFO_NUM_CONNECTS, &opened) == CURLE_OK && opened == 0 && done;
+  if (TCurlConnections* kept = F->Options.Connections)
     kept->F->Answered = done && (result == CURLE_OK || result == CURLE_HTTP_RETURNED_ERROR);
-  }
   if (!done) return finish(stopped ? TExchangeResult::TEnd::Stopped : TExchangeResult::TEnd::Failed, CURLE_FAILED_INIT);
   using E = TExchangeResult::TEnd;
   if (F->Unfollowed) {

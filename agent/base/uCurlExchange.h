@@ -62,7 +62,6 @@ struct TExchangeResult {
   std::string CurlText;     // libcurl's short text for its result code ("Timeout was reached" for Silent)
   std::string Detail;       // libcurl's detailed error text when it gave one, else CurlText
   std::string SinkError;    // SinkFailed: the write error
-  bool Reused = false;      // the exchange went over a connection kept open by an earlier one
   bool Ok() const { return End == TEnd::Done; }
 };
 

@@ -25,7 +25,7 @@ class TRemainingLengthBytes {
   // The bytes in place of those held; throws EMQTTAssertion beyond 5.
   void Assign(std::span<const uint8_t> bytes);
   // The first `count` (1 to 5) of the bytes `first4` (the first in its lowest 8 bits) and `fifth`: the framing
-  // has a header's field in a word already, and this takes it without a copy loop or a test.
+  // has a header's field in a word already, and this takes it from there without a test per byte.
   void AssignPacked(uint32_t first4, uint8_t fifth, uint8_t count) {
     for (size_t i = 0; i < 4; ++i) FBytes[i] = static_cast<uint8_t>(first4 >> (8 * i));
     FBytes[4] = fifth;

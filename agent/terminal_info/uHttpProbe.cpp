@@ -36,7 +36,6 @@ THttpProbeResult ProbeOnce(const THttpProbeRequest& request, std::chrono::millis
   switch (x.End) {
     case E::Done:
       r.Answered = true;
-      r.Reused = x.Reused;
       r.Status = x.Status;
       if (r.Status < 200 || r.Status > 299) r.Error = "HTTP status " + std::to_string(r.Status);
       break;

@@ -3,7 +3,6 @@
 #pragma once
 #include <chrono>
 #include <cstddef>
-#include <memory>
 #include <stop_token>
 #include <string>
 
@@ -27,7 +26,6 @@ struct THttpProbeResult {
   long Status = 0;
   std::string Body;
   std::string Error;      // why there is no answer, or the status line text for an error status
-  bool Reused = false;    // the answer came over a connection kept from an earlier probe
 };
 
 // One exchange; redirects are not followed (a redirect is an answer with its 3xx status). Returns at once when

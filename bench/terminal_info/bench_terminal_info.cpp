@@ -107,7 +107,6 @@ void BM_IsConntIntPaced(benchmark::State& state) {
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
     return std::chrono::duration<double>(t.tv_sec + t.tv_nsec / 1e9);
   };
-  TNetworkInfoClass net(NetSources());
   THttpProbeRequest req;
   req.Url = NetSources().ProbeUrl;
   req.Head = true;

@@ -21,7 +21,6 @@ int NoteXError(Display*, XErrorEvent* e) {
   return 0;
 }
 
-
 }  // namespace
 
 void PrepareX11() {
