@@ -537,12 +537,12 @@ bool TMQTT::ProcessComeMsg() {
       ReceiveBuffer.clear();
       FReceiveConnection = msg->Connection;
     }
-    FrameChunk(ReceiveBuffer, msg->Bytes, [this](std::unique_ptr<TUnparsedMsg> m) { PushUnparsed(std::move(m)); });
+    FrameChunk(ReceiveBuffer, msg->Bytes, [this](TUnparsedMsg&& m) { PushUnparsed(std::move(m)); });
   });
   return true;
 }
 
-void TMQTT::PushUnparsed(std::unique_ptr<TUnparsedMsg> msg) {
+void TMQTT::PushUnparsed(TUnparsedMsg&& msg) {
   // The main loop is the only consumer of FQueue, so waiting for room would wait for ourselves: parse the
   // oldest packets here instead (same thread, same order).
   while (FQueue.UsedCount() >= FQueue.Size() - 1)
@@ -551,7 +551,7 @@ void TMQTT::PushUnparsed(std::unique_ptr<TUnparsedMsg> msg) {
 }
 
 bool TMQTT::ProcessRevMsg() {
-  std::unique_ptr<TUnparsedMsg> msg = FQueue.Pop();
+  std::optional<TUnparsedMsg> msg = FQueue.Pop();
   if (!msg) return false;
   // Whatever a broker sends, a packet that cannot be handled is dropped (and logged) and the next one parsed
   // normally.

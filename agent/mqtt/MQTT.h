@@ -16,6 +16,7 @@
 #include "agent/mqtt/MQTTSocket.h"
 #include "agent/mqtt/MQTTSubscribe.h"
 #include "agent/base/AtomQueue.h"
+#include "agent/base/ValueFIFO.h"
 #include "agent/base/uAnonymousThread.h"
 #include "common/uAgentSettings.h"
 #include "core/uWaiting.h"
@@ -227,7 +228,7 @@ class TMQTT {
   void ParseTurn();
   bool ProcessComeMsg();
   bool ProcessRevMsg();
-  void PushUnparsed(std::unique_ptr<TUnparsedMsg> msg);
+  void PushUnparsed(TUnparsedMsg&& msg);
   // Consumes the packet's data (a PUBLISH payload is handed on in place).
   void HandlePacket(TUnparsedMsg& msg);
   // The UTF-8 text of a received topic; main loop only.
@@ -261,7 +262,7 @@ class TMQTT {
   std::mutex FMessageIDLock;
   int FMessageID = 1;
 
-  TOwningFIFO<TUnparsedMsg> FQueue{8192};  // framed packets; main loop only
+  TValueFIFO<TUnparsedMsg> FQueue{8192};  // framed packets; main loop only
   TOwningFIFO<TRevMsg> FRevQueue{8192};    // received chunks; I/O thread in, main loop out
   std::atomic<int64_t> FRevBytes{0};
   TTurnSignal FComeSignal;

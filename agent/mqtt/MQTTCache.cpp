@@ -45,13 +45,13 @@ bool IsResendablePacket(const TBytes& packet) {
   int count = 0;
   size_t framed = 0;
   bool canonical = true;
-  FrameChunk(carry, packet, [&](std::unique_ptr<TUnparsedMsg> m) {
+  FrameChunk(carry, packet, [&](TUnparsedMsg&& m) {
     ++count;
-    framed += 1 + m->RL.size() + m->Data.size();
-    canonical = m->RL.size() <= 4 && m->RL.ToBytes() == TMQTTUtilities::RLIntToBytes(static_cast<uint32_t>(m->Data.size()));
-    uint8_t type = m->FixedHeader >> 4;
-    if ((type == PUBREC || type == PUBREL) && m->Data.size() != 2) canonical = false;
-    if ((type == PUBLISH || type == SUBSCRIBE || type == UNSUBSCRIBE) && m->Data.size() < 3) canonical = false;
+    framed += 1 + m.RL.size() + m.Data.size();
+    canonical = m.RL.size() <= 4 && m.RL.ToBytes() == TMQTTUtilities::RLIntToBytes(static_cast<uint32_t>(m.Data.size()));
+    uint8_t type = m.FixedHeader >> 4;
+    if ((type == PUBREC || type == PUBREL) && m.Data.size() != 2) canonical = false;
+    if ((type == PUBLISH || type == SUBSCRIBE || type == UNSUBSCRIBE) && m.Data.size() < 3) canonical = false;
   });
   return count == 1 && carry.empty() && framed == packet.size() && canonical;
 }

@@ -46,8 +46,8 @@ THeader MeasureAt(const uint8_t* p, size_t size) {
 
 // Hands on the packet with header `h` (whose bytes start at `p`) and the `data` of its remaining length.
 void Emit(const uint8_t* p, const THeader& h, TBytes data, const TUnparsedSink& emit) {
-  std::unique_ptr<TUnparsedMsg> msg(new TUnparsedMsg{h.Byte, {}, std::move(data)});
-  msg->RL.AssignPacked(h.RL, h.Count == 5 ? p[5] : 0, h.Count);
+  TUnparsedMsg msg{h.Byte, {}, std::move(data)};
+  msg.RL.AssignPacked(h.RL, h.Count == 5 ? p[5] : 0, h.Count);
   emit(std::move(msg));
 }
 

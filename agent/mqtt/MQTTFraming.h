@@ -3,7 +3,6 @@
 #include <array>
 #include <cstdint>
 #include <functional>
-#include <memory>
 #include <span>
 
 #include "agent/mqtt/MQTTHeaders.h"
@@ -44,14 +43,15 @@ class TRemainingLengthBytes {
   uint8_t FSize = 0;
 };
 
-// One framed packet waiting to be parsed. Data is the packet's one allocation.
+// One framed packet waiting to be parsed. Data is the packet's one allocation: the record itself is handed on
+// and queued by value.
 struct TUnparsedMsg {
   uint8_t FixedHeader = 0;
   TRemainingLengthBytes RL;  // the remaining-length bytes as received
   TBytes Data;               // variable header and payload
 };
 
-using TUnparsedSink = std::function<void(std::unique_ptr<TUnparsedMsg>)>;
+using TUnparsedSink = std::function<void(TUnparsedMsg&&)>;
 
 // Frames `chunk` after whatever `ReceiveBuffer` carries over: every complete packet goes to `emit` in stream
 // order, an incomplete tail is left in `ReceiveBuffer` from its first byte. Fixed-header bytes of type 0 or

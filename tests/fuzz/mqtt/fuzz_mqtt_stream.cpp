@@ -17,10 +17,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static TBytes carry;
   carry.clear();
   size_t framed = 0;
-  const TUnparsedSink sink = [&](std::unique_ptr<TUnparsedMsg> m) {
-    framed += 1 + m->RL.size() + m->Data.size();
-    auto p = DecodeIncoming(*m);
-    if (p && p->Type == PUBLISH && p->PayloadOffset + p->Payload.size() != m->Data.size()) __builtin_trap();
+  const TUnparsedSink sink = [&](TUnparsedMsg&& m) {
+    framed += 1 + m.RL.size() + m.Data.size();
+    auto p = DecodeIncoming(m);
+    if (p && p->Type == PUBLISH && p->PayloadOffset + p->Payload.size() != m.Data.size()) __builtin_trap();
   };
   for (size_t off = 0; off < size; off += chunk) {
     size_t n = size - off < chunk ? size - off : chunk;

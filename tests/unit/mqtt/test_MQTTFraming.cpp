@@ -25,7 +25,7 @@ struct TFramed {
 
 std::vector<TFramed> Feed(TBytes& carry, const TBytes& chunk) {
   std::vector<TFramed> out;
-  FrameChunk(carry, chunk, [&](std::unique_ptr<TUnparsedMsg> m) { out.push_back({m->FixedHeader, m->RL.ToBytes(), m->Data}); });
+  FrameChunk(carry, chunk, [&](TUnparsedMsg&& m) { out.push_back({m.FixedHeader, m.RL.ToBytes(), m.Data}); });
   return out;
 }
 
