@@ -7,7 +7,11 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
+#include <string_view>
 #include <thread>
+
+#include "platform/uOsProcess.h"
 
 namespace zel {
 
@@ -20,10 +24,14 @@ class TThreadTask {
 
   // Starts the worker at once. `onBurstEnd` (optional) runs on the worker whenever the queue has run dry,
   // after the last task of a burst. `startDelay` is a pause the worker takes once before its first task.
+  // `name` names the worker thread (see platform::NameThisThread).
   explicit TThreadTask(TTaskEvent onTaskEvent, TBurstEvent onBurstEnd = {},
-                       std::chrono::milliseconds startDelay = std::chrono::milliseconds(0))
+                       std::chrono::milliseconds startDelay = std::chrono::milliseconds(0), std::string_view name = {})
       : FOnTaskEvent(std::move(onTaskEvent)), FOnBurstEnd(std::move(onBurstEnd)), FStartDelay(startDelay) {
-    FWorker = std::thread([this] { Run(); });
+    FWorker = std::thread([this, n = std::string(name)] {
+      if (!n.empty()) platform::NameThisThread(n);
+      Run();
+    });
   }
 
   // Stops the worker after the task in progress; tasks still pending are dropped unhandled.

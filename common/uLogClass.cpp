@@ -102,7 +102,8 @@ bool PackFolder(const fs::path& folder, const std::string& zipPath) {
 
 TLogClass::TLogClass(const std::string& sPath) {
   FTThreadTask = std::make_unique<TThreadTask<TLogRec>>([this](TLogRec& r) { HandleRecord(r); },
-                                                        [this] { CloseFile(); }, std::chrono::milliseconds(500));
+                                                        [this] { CloseFile(); }, std::chrono::milliseconds(500),
+                                                        "log-writer");
   SetLogPath(sPath);
   Enabled = true;
 }

@@ -2,6 +2,7 @@
 // Programs we start ourselves are children: see uChildProcess.h.
 #pragma once
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace zel::platform {
@@ -11,6 +12,8 @@ std::string ExecutableFolder();
 // File name of the running executable (no folder).
 std::string ExecutableName();
 int CurrentProcessId();
+// Names the calling thread as `top -H`, `ps -L` and `perf` show it (the first 15 bytes are kept).
+void NameThisThread(std::string_view name);
 
 struct TProcessInfo {
   int Pid = 0;

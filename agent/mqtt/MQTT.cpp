@@ -15,6 +15,7 @@
 #include "common/uLogClass.h"
 #include "common/uSafeCall.h"
 #include "platform/uCodePage.h"
+#include "platform/uOsProcess.h"
 
 namespace zel::mqtt {
 namespace {
@@ -461,12 +462,14 @@ void TMQTT::StartWorkers() {
   std::lock_guard lk(FWorkerLock);
   if (!FProcessThread) {
     FProcessThread = std::make_unique<TAnonymousThread>([this](TAnonymousThread& t) {
+      platform::NameThisThread("mqtt-framing");
       PaceLoop(t, FComeSignal, &TMQTT::ComeTurn, "线程终止！TProcessComeMsgThread 线程终止");
     });
     FProcessThread->Start();
   }
   if (!FProcessRevMsgParseThread) {
     FProcessRevMsgParseThread = std::make_unique<TAnonymousThread>([this](TAnonymousThread& t) {
+      platform::NameThisThread("mqtt-parsing");
       PaceLoop(t, FParseSignal, &TMQTT::ParseTurn, "线程终止！TProcessRevMsgParseThread ");
     });
     FProcessRevMsgParseThread->Start();
@@ -654,6 +657,7 @@ void TMQTT::StartSessionProcess() {
   }
   auto done = std::make_shared<std::atomic<bool>>(false);
   auto thread = std::make_unique<TAnonymousThread>([this, done](TAnonymousThread& t) {
+    platform::NameThisThread("mqtt-session");
     SessionProcess(t);
     *done = true;
   });

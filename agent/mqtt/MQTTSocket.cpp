@@ -19,6 +19,7 @@
 #include <optional>
 
 #include "core/uWaiting.h"
+#include "platform/uOsProcess.h"
 
 namespace zel::mqtt {
 
@@ -319,8 +320,14 @@ class TMQTTSocket::TConn : public TMQTTConnection, public std::enable_shared_fro
 
 TMQTTSocket::TMQTTSocket(std::string caFile, THandlers handlers)
     : FImpl(std::make_unique<TImpl>(*this, std::move(caFile), std::move(handlers))) {
-  FImpl->IoThread = std::thread([this] { FImpl->Io.run(); });
-  FImpl->CbThread = std::thread([this] { FImpl->Cb.run(); });
+  FImpl->IoThread = std::thread([this] {
+    platform::NameThisThread("mqtt-io");
+    FImpl->Io.run();
+  });
+  FImpl->CbThread = std::thread([this] {
+    platform::NameThisThread("mqtt-callback");
+    FImpl->Cb.run();
+  });
   FIoThreadId = FImpl->IoThread.get_id();
   FCbThreadId = FImpl->CbThread.get_id();
 }

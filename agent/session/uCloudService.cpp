@@ -13,6 +13,7 @@
 #include "core/uWaiting.h"
 #include "platform/uCodePage.h"
 #include "platform/uMainLoop.h"
+#include "platform/uOsProcess.h"
 
 namespace zel {
 namespace {
@@ -103,9 +104,13 @@ void TCloudServiceClass::SetserviceEnable(bool Value) {
   }
 }
 
-void TCloudServiceClass::ThreadStart(TSlot& slot, void (TCloudServiceClass::*proc)(TAnonymousThread&)) {
+void TCloudServiceClass::ThreadStart(TSlot& slot, void (TCloudServiceClass::*proc)(TAnonymousThread&),
+                                     const char* name) {
   if (slot) return;
-  slot = std::make_unique<TAnonymousThread>([this, proc](TAnonymousThread& t) { (this->*proc)(t); });
+  slot = std::make_unique<TAnonymousThread>([this, proc, name](TAnonymousThread& t) {
+    platform::NameThisThread(name);
+    (this->*proc)(t);
+  });
   slot->Start();
 }
 
@@ -117,10 +122,10 @@ void TCloudServiceClass::ThreadStop(TSlot& slot) {
 }
 
 void TCloudServiceClass::WorkThreadStart() {
-  ThreadStart(FKeepLiveThread, &TCloudServiceClass::KeepLiveThreadProc);
-  ThreadStart(FChangeInfoThread, &TCloudServiceClass::ChangeInfoThreadProc);
-  ThreadStart(FMqttLiveThread, &TCloudServiceClass::MqttLiveThreadProc);
-  ThreadStart(FNetLiveThread, &TCloudServiceClass::NetLiveThreadProc);
+  ThreadStart(FKeepLiveThread, &TCloudServiceClass::KeepLiveThreadProc, "heartbeat");
+  ThreadStart(FChangeInfoThread, &TCloudServiceClass::ChangeInfoThreadProc, "change-info");
+  ThreadStart(FMqttLiveThread, &TCloudServiceClass::MqttLiveThreadProc, "mqtt-check");
+  ThreadStart(FNetLiveThread, &TCloudServiceClass::NetLiveThreadProc, "network-check");
 }
 
 void TCloudServiceClass::WorkThreadStop() {
@@ -212,7 +217,10 @@ void TCloudServiceClass::InternetCheck() {
   if (!FIsConntToInt && reachable) {
     DoCsEvent("网络重新连接!");
     if (FIsServiceStart) {
-      auto r = FSyncThreads.Start([this](std::stop_token st) { SyncAfterConnect(st); });
+      auto r = FSyncThreads.Start([this](std::stop_token st) {
+        platform::NameThisThread("post-connect");
+        SyncAfterConnect(st);
+      });
       if (r == TOrderThreads::TStartResult::Full) DoCsEvent("已有联网后同步数据任务正在执行,退出");
     }
   } else if (FIsConntToInt && !reachable) {

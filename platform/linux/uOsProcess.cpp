@@ -2,6 +2,7 @@
 #include "platform/uOsProcess.h"
 
 #include <dirent.h>
+#include <pthread.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/syscall.h>
@@ -39,6 +40,12 @@ std::string ExecutableName() {
 }
 
 int CurrentProcessId() { return static_cast<int>(getpid()); }
+
+void NameThisThread(std::string_view name) {
+  char buf[16] = {};  // the kernel keeps 15 bytes and the terminating zero
+  name.copy(buf, sizeof buf - 1);
+  pthread_setname_np(pthread_self(), buf);
+}
 
 std::vector<TProcessInfo> ListProcesses() {
   std::vector<TProcessInfo> out;

@@ -1,14 +1,22 @@
-// Pure parts of the platform figures the collectors use: processor load, thermal zones, gamma resampling.
+// Pure parts of the platform figures the collectors use: processor load, thermal zones, gamma resampling; and
+// thread names.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cmath>
+#include <fstream>
 #include <sstream>
+#include <string>
+#include <thread>
+#include <utility>
 
 #include "tests/support/uLogCapture.h"
 #include "tests/support/uReportShapes.h"
 #include "tests/support/uTempDir.h"
 #include "platform/uCpuStat.h"
 #include "platform/uDisplay.h"
+#include "platform/uOsProcess.h"
 
 namespace zel {
 namespace {
@@ -74,6 +82,20 @@ TEST(GammaRamp, ResamplingKeepsTheCurve) {
   for (size_t i = 0; i < 256; ++i) EXPECT_NEAR(back[i], identity256[i], 1) << i;
   EXPECT_TRUE(platform::ResampleGammaChannel({}, 256).empty());
   EXPECT_TRUE(platform::ResampleGammaChannel(identity256, 0).empty());
+}
+
+// A thread's name is what the process list shows for it; a long one keeps its first 15 bytes.
+TEST(ThreadName, ShowsInTheProcessListAndLongNamesAreCut) {
+  for (auto [given, shown] : {std::pair<std::string, std::string>{"network-check", "network-check"},
+                              {"a-name-longer-than-fifteen", "a-name-longer-t"}}) {
+    std::string seen;
+    std::thread([&] {
+      platform::NameThisThread(given);
+      std::ifstream comm("/proc/self/task/" + std::to_string(gettid()) + "/comm");
+      std::getline(comm, seen);
+    }).join();
+    EXPECT_EQ(seen, shown);
+  }
 }
 
 }  // namespace
