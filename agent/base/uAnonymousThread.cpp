@@ -2,10 +2,11 @@
 #include "agent/base/uAnonymousThread.h"
 
 #include "core/uWaiting.h"
+#include "platform/uOsProcess.h"
 
 namespace zel {
 
-TAnonymousThread::TAnonymousThread(TProc proc) : FProc(std::move(proc)) {}
+TAnonymousThread::TAnonymousThread(TProc proc, std::string name) : FProc(std::move(proc)), FName(std::move(name)) {}
 
 TAnonymousThread::~TAnonymousThread() {
   Terminate();
@@ -14,7 +15,10 @@ TAnonymousThread::~TAnonymousThread() {
 
 void TAnonymousThread::Start() {
   if (FThread.joinable()) return;
-  FThread = std::thread([this] { FProc(*this); });
+  FThread = std::thread([this] {
+    if (!FName.empty()) platform::NameThisThread(FName);
+    FProc(*this);
+  });
 }
 
 void TAnonymousThread::Terminate() { FStop.request_stop(); }

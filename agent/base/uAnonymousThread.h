@@ -4,6 +4,7 @@
 #include <chrono>
 #include <functional>
 #include <stop_token>
+#include <string>
 #include <thread>
 
 namespace zel {
@@ -12,7 +13,8 @@ class TAnonymousThread {
  public:
   using TProc = std::function<void(TAnonymousThread&)>;
 
-  explicit TAnonymousThread(TProc proc);
+  // `name` (optional) names the thread (see platform::NameThisThread).
+  explicit TAnonymousThread(TProc proc, std::string name = {});
   // Requests the stop and waits for the procedure to return.
   ~TAnonymousThread();
   TAnonymousThread(const TAnonymousThread&) = delete;
@@ -33,6 +35,7 @@ class TAnonymousThread {
 
  private:
   TProc FProc;
+  std::string FName;
   std::stop_source FStop;
   std::thread FThread;
 };

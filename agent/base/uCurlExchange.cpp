@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 
 #include "agent/base/uCurlShare.h"
@@ -381,8 +382,8 @@ TExchangeResult TCurlExchange::Run(std::stop_token stop) {
   CURL* h = F->Easy.get();
   std::unique_lock<std::mutex> busy;
   if (TCurlConnections* kept = F->Options.Connections) busy = std::unique_lock<std::mutex>(kept->F->Busy);
-  TThreadMulti::TUse own;
-  CURLM* multi = F->Options.Connections ? F->Options.Connections->F->Multi.get() : own.Handle();
+  std::optional<TThreadMulti::TUse> own;
+  CURLM* multi = F->Options.Connections ? F->Options.Connections->F->Multi.get() : own.emplace().Handle();
   if (!multi || curl_multi_add_handle(multi, h) != CURLM_OK)
     return finish(TExchangeResult::TEnd::Failed, CURLE_FAILED_INIT);
   std::atomic<bool> stopped{false};

@@ -15,7 +15,6 @@
 #include "common/uLogClass.h"
 #include "common/uSafeCall.h"
 #include "platform/uCodePage.h"
-#include "platform/uOsProcess.h"
 
 namespace zel::mqtt {
 namespace {
@@ -461,17 +460,19 @@ bool TMQTT::SocketCanReceive() {
 void TMQTT::StartWorkers() {
   std::lock_guard lk(FWorkerLock);
   if (!FProcessThread) {
-    FProcessThread = std::make_unique<TAnonymousThread>([this](TAnonymousThread& t) {
-      platform::NameThisThread("mqtt-framing");
-      PaceLoop(t, FComeSignal, &TMQTT::ComeTurn, "线程终止！TProcessComeMsgThread 线程终止");
-    });
+    FProcessThread = std::make_unique<TAnonymousThread>(
+        [this](TAnonymousThread& t) {
+          PaceLoop(t, FComeSignal, &TMQTT::ComeTurn, "线程终止！TProcessComeMsgThread 线程终止");
+        },
+        "mqtt-framing");
     FProcessThread->Start();
   }
   if (!FProcessRevMsgParseThread) {
-    FProcessRevMsgParseThread = std::make_unique<TAnonymousThread>([this](TAnonymousThread& t) {
-      platform::NameThisThread("mqtt-parsing");
-      PaceLoop(t, FParseSignal, &TMQTT::ParseTurn, "线程终止！TProcessRevMsgParseThread ");
-    });
+    FProcessRevMsgParseThread = std::make_unique<TAnonymousThread>(
+        [this](TAnonymousThread& t) {
+          PaceLoop(t, FParseSignal, &TMQTT::ParseTurn, "线程终止！TProcessRevMsgParseThread ");
+        },
+        "mqtt-parsing");
     FProcessRevMsgParseThread->Start();
   }
   // Whatever waited in the queues from before gets its turn.
@@ -656,11 +657,12 @@ void TMQTT::StartSessionProcess() {
     }
   }
   auto done = std::make_shared<std::atomic<bool>>(false);
-  auto thread = std::make_unique<TAnonymousThread>([this, done](TAnonymousThread& t) {
-    platform::NameThisThread("mqtt-session");
-    SessionProcess(t);
-    *done = true;
-  });
+  auto thread = std::make_unique<TAnonymousThread>(
+      [this, done](TAnonymousThread& t) {
+        SessionProcess(t);
+        *done = true;
+      },
+      "mqtt-session");
   thread->Start();
   FSessionThreads.push_back({std::move(thread), done});
 }

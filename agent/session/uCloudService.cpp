@@ -107,10 +107,7 @@ void TCloudServiceClass::SetserviceEnable(bool Value) {
 void TCloudServiceClass::ThreadStart(TSlot& slot, void (TCloudServiceClass::*proc)(TAnonymousThread&),
                                      const char* name) {
   if (slot) return;
-  slot = std::make_unique<TAnonymousThread>([this, proc, name](TAnonymousThread& t) {
-    platform::NameThisThread(name);
-    (this->*proc)(t);
-  });
+  slot = std::make_unique<TAnonymousThread>([this, proc](TAnonymousThread& t) { (this->*proc)(t); }, name);
   slot->Start();
 }
 
