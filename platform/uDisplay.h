@@ -41,12 +41,8 @@ class TDisplay {
   virtual bool SetGammaRamp(const TGammaRamp& ramp) = 0;
 };
 
-// The X display `name` (":0"); empty: $DISPLAY.
+// The X display `name` (":0"); empty: $DISPLAY. The desktop module is loaded at the first call that needs the
+// display (uPlatformModules.h); a module that cannot be loaded fails the calls like a display that does not open.
 std::unique_ptr<TDisplay> CreateX11Display(std::string name = {});
-
-// Xlib's thread support and the process's X error handler, which notes an error instead of ending the
-// process. Done at the first display call at the latest; a program that also runs GTK calls it before GTK
-// opens its display, since Xlib's thread support must come before any other X call.
-void PrepareX11();
 
 }  // namespace zel::platform

@@ -16,6 +16,8 @@ class TDynLib {
   // Loads `path` (a file path, not searched on the library path). False when it cannot be loaded; Error()
   // then says why. Loading again first unloads the previous file.
   bool Load(const std::string& path);
+  // Loads the file `name` (no folder) from the program's library path: its run path, then the system's.
+  bool LoadFromLibraryPath(const std::string& name);
   // The address of an exported name; null when not loaded or not exported.
   void* Symbol(const std::string& name) const;
   void Unload();
@@ -28,6 +30,7 @@ class TDynLib {
   static std::string FileOf(const void* address);
 
  private:
+  bool Open(const std::string& file);
   void* FHandle = nullptr;
   std::string FError;
 };

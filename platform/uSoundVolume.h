@@ -31,7 +31,8 @@ class TSoundVolume {
 };
 
 // The PulseAudio server `server` ("unix:/run/user/0/pulse/native"); empty: the client library's default
-// ($PULSE_SERVER, then the user's runtime folder). Never starts a server.
+// ($PULSE_SERVER, then the user's runtime folder). Never starts a server. The sound module is loaded at the
+// first call (uPlatformModules.h); without it there is no device (NoDevice, with the reason).
 std::unique_ptr<TSoundVolume> CreatePulseSoundVolume(std::string server = {});
 
 }  // namespace zel::platform

@@ -138,7 +138,8 @@ struct TDesktopOptions {
 };
 
 // The GTK desktop on the display named by the environment, sharing `loop`'s thread (GLib's sources are run
-// from the loop). Null when no display opens. Call on the thread that will run `loop`; one per process.
+// from the loop). Null when no display opens, or when the desktop module cannot be loaded (the reason goes to
+// options.Log). Call on the thread that will run `loop`; one per process.
 std::unique_ptr<TUserInterface> CreateDesktopUserInterface(TMainLoop& loop, TDesktopOptions options);
 
 }  // namespace zel::platform

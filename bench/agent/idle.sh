@@ -4,7 +4,8 @@
 #  - connected: against the development cloud and its mosquitto, reachable, subscribed, nothing happening;
 #    mosquitto_sub idles on the same broker beside it (keep-alive 10 s, as the agent).
 # Usage: bench/agent/idle.sh <build folder> [seconds=62] [offline|connected|both=both]
-# ZEL_IDLE_THREADS=1 adds the connected agent's CPU time and wake-ups per thread.
+# ZEL_IDLE_THREADS=1 adds the connected agent's CPU time and wake-ups per thread; ZEL_IDLE_SMAPS=<file> keeps
+# the connected agent's memory map (/proc/<pid>/smaps) at the end.
 # (62 s holds two heartbeats of the 31 s rhythm; the 301 s reports fall outside unless the period is longer.)
 set -euo pipefail
 build=$(cd "${1:?build folder}" && pwd)
@@ -126,6 +127,7 @@ if [ "$which" = connected ] || [ "$which" = both ]; then
   if [ "${ZEL_IDLE_THREADS:-}" = 1 ]; then threads "$agent" > "$dir/threads0.txt"; fi
   a=$(measure "$agent")
   if [ "${ZEL_IDLE_THREADS:-}" = 1 ]; then threads "$agent" > "$dir/threads1.txt"; fi
+  if [ -n "${ZEL_IDLE_SMAPS:-}" ]; then cat "/proc/$agent/smaps" > "$ZEL_IDLE_SMAPS"; fi
   wait "$m"
   report "ZelWinCloudService" $a
   if [ "${ZEL_IDLE_THREADS:-}" = 1 ]; then thread_report "$dir/threads0.txt" "$dir/threads1.txt"; fi

@@ -8,11 +8,20 @@ namespace zel::platform {
 bool TDynLib::Load(const std::string& path) {
   Unload();
   // A bare name would make dlopen search the library path; only the given file may be loaded.
-  std::string file = path.find('/') == std::string::npos ? "./" + path : path;
+  return Open(path.find('/') == std::string::npos ? "./" + path : path);
+}
+
+bool TDynLib::LoadFromLibraryPath(const std::string& name) {
+  Unload();
+  // dlopen searches the run path of the object that calls it: the program, which holds this code.
+  return Open(name);
+}
+
+bool TDynLib::Open(const std::string& file) {
   FHandle = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!FHandle) {
     const char* e = dlerror();
-    FError = e ? e : "cannot load " + path;
+    FError = e ? e : "cannot load " + file;
     return false;
   }
   FError.clear();

@@ -14,6 +14,7 @@
 #include <map>
 #include <set>
 
+#include "platform/linux/desktop/uDesktopParts.h"
 #include "platform/linux/desktop/uGlibPump.h"
 #include "platform/linux/desktop/uStatusNotifierItem.h"
 #include "platform/uDisplay.h"
@@ -592,10 +593,7 @@ class TGtkUserInterface final : public TUserInterface {
 
 }  // namespace
 
-std::unique_ptr<TUserInterface> CreateDesktopUserInterface(TMainLoop& loop, TDesktopOptions options) {
-  const char* x = std::getenv("DISPLAY");
-  const char* w = std::getenv("WAYLAND_DISPLAY");
-  if ((!x || !*x) && (!w || !*w)) return nullptr;
+std::unique_ptr<TUserInterface> StartGtkDesktop(TMainLoop& loop, TDesktopOptions options) {
   // The tray icon speaks the XEmbed tray protocol, which needs X11 (XWayland on a Wayland desktop).
   gdk_set_allowed_backends("x11,*");
   // GTK takes the locale of the environment, and a service often starts with none: in the plain C locale the

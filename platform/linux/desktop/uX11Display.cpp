@@ -9,6 +9,7 @@
 #include <mutex>
 #include <stdexcept>
 
+#include "platform/linux/desktop/uDesktopParts.h"
 #include "platform/uDisplay.h"
 
 namespace zel::platform {
@@ -201,6 +202,6 @@ class TX11Display final : public TDisplay {
 
 }  // namespace
 
-std::unique_ptr<TDisplay> CreateX11Display(std::string name) { return std::make_unique<TX11Display>(std::move(name)); }
+std::unique_ptr<TDisplay> OpenX11Display(std::string name) { return std::make_unique<TX11Display>(std::move(name)); }
 
 }  // namespace zel::platform

@@ -33,7 +33,8 @@ class TAgentInstall {
     // stdout and stderr are captured so that the messages can be checked.
     platform::TChildProcess::TOptions o;
     o.Cwd = Dir.Path();
-    o.Env = {{"ZEL_RUNTIME_DIR", Dir.Path() + "run"}, {"LANG", "C.UTF-8"}};
+    // Headless, as the service starts by default, whatever display the tests run beside.
+    o.Env = {{"ZEL_RUNTIME_DIR", Dir.Path() + "run"}, {"LANG", "C.UTF-8"}, {"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}};
     o.Output = platform::TChildProcess::TStdio::File;
     o.OutputFile = Output();
     o.ErrorToOutput = true;
@@ -94,6 +95,10 @@ TEST(AgentStartup, StoredDeviceDataRunsUntilTermAndASecondStartIsRefused) {
   ASSERT_TRUE(a.Start(p));
   ASSERT_TRUE(WaitForLine(a, "类初始化完毕!", 60s));
   EXPECT_TRUE(p.Running());
+  // A headless agent has neither the desktop module nor the toolkit in its memory.
+  const std::string maps = zel::test::ReadFile("/proc/" + std::to_string(p.Pid()) + "/maps");
+  EXPECT_EQ(maps.find("libzeldesktop.so"), std::string::npos);
+  EXPECT_EQ(maps.find("libgtk-3"), std::string::npos);
   auto m = a.Messages();
   EXPECT_EQ(m[1], "Config文件存在，SN号存在，加载配置数据");
   EXPECT_EQ(m[4], "SN:ZEL202400001234567");

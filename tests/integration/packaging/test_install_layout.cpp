@@ -1,6 +1,6 @@
 // What the package ships, installed into a private folder with CMake's own install step (the step CPack
 // packs): every program, library and icon where the programs look for it, that is beside them in
-// opt/zelora, and the programs' run path finding the printer library there.
+// opt/zelora, and the programs' run path finding the printer library and the modules there.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -25,7 +25,8 @@ TEST(InstallLayout, ProgramsLibrariesAndIconsStandWhereTheProgramsLookForThem) {
   ASSERT_EQ(install.ExitCode, 0) << install.Output;
   const std::string folder = root.Path() + "opt/zelora/";
   for (const char* file : {"ZelWinCloudService", "ZelGetSerialMsgService", "zelprinter", "zelora-rollback-watch",
-                           "libzelprintersdk.so.1", "libScalesSDK.so", "libzelmira.so", "include/zelprintersdk.h"})
+                           "libzelprintersdk.so.1", "libScalesSDK.so", "libzelmira.so", "libzeldesktop.so",
+                           "libzelsound.so", "include/zelprintersdk.h"})
     EXPECT_TRUE(fs::is_regular_file(folder + file)) << file;
   // The agent opens the tray icon and the upgrade prompt's icon from its own folder; the SVG sources go along.
   const std::string icons = std::string(ZEL_SOURCE_DIR) + "/agent/shell/icons/";
@@ -40,6 +41,13 @@ TEST(InstallLayout, ProgramsLibrariesAndIconsStandWhereTheProgramsLookForThem) {
     const platform::TConsoleResult ldd = platform::RunConsole("ldd " + Quote(folder + program), std::chrono::seconds(30));
     EXPECT_NE(ldd.Output.find("libzelprintersdk.so.1 => " + folder + "libzelprintersdk.so.1"), std::string::npos)
         << program << "\n" << ldd.Output;
+  }
+  // The modules the agent loads through that run path when it needs the desktop or the volume have all
+  // their own libraries (the platform layer they use comes from the agent).
+  for (const char* module : {"libzeldesktop.so", "libzelsound.so"}) {
+    const platform::TConsoleResult ldd = platform::RunConsole("ldd " + Quote(folder + module), std::chrono::seconds(30));
+    EXPECT_EQ(ldd.ExitCode, 0) << module << "\n" << ldd.Output;
+    EXPECT_EQ(ldd.Output.find("not found"), std::string::npos) << module << "\n" << ldd.Output;
   }
   EXPECT_TRUE(fs::is_symlink(root.Path() + "usr/bin/zelprinter"));
   EXPECT_TRUE(fs::is_regular_file(root.Path() + "usr/share/doc/zelora-terminal/operator.md"));

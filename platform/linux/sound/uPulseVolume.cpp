@@ -11,7 +11,7 @@
 #include <functional>
 #include <stdexcept>
 
-#include "platform/uSoundVolume.h"
+#include "platform/linux/sound/uPulseVolume.h"
 
 namespace zel::platform {
 namespace {
@@ -164,7 +164,7 @@ class TPulseSoundVolume final : public TSoundVolume {
 
 }  // namespace
 
-std::unique_ptr<TSoundVolume> CreatePulseSoundVolume(std::string server) {
+std::unique_ptr<TSoundVolume> OpenPulseSoundVolume(std::string server) {
   return std::make_unique<TPulseSoundVolume>(std::move(server));
 }
 
