@@ -30,6 +30,10 @@ struct TDiskSpace {
 // Space of the file system holding `folder`; nullopt when it cannot be queried.
 std::optional<TDiskSpace> DiskSpace(const std::string& folder);
 
+// Gives the system back the memory the process has freed but the allocator still holds (whole free pages in
+// every thread's heap). For the end of a burst of work, so that an idle process stays small.
+void ReleaseFreeMemory();
+
 // A new random GUID in its usual text form, upper case, 8-4-4-4-12, no braces; empty on failure.
 std::string NewGuid();
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "common/uSafeCall.h"
+#include "platform/uOsSystem.h"
 
 namespace zel {
 
@@ -54,8 +55,11 @@ void TOrderThreads::WorkerLoop(TWorker* self, TJob job) {
     --FActive;
     self->Finished = true;
     FIdle.notify_all();
-    return;
+    break;
   }
+  // The thread's heap keeps what the jobs freed (a download's buffers, a synchronisation's replies) for no
+  // one once the thread is gone; the system gets it back.
+  platform::ReleaseFreeMemory();
 }
 
 // Joins the threads that have finished their last job. Called with the lock held; a finished worker touches

@@ -14,6 +14,7 @@
 #include "platform/uCodePage.h"
 #include "platform/uMainLoop.h"
 #include "platform/uOsProcess.h"
+#include "platform/uOsSystem.h"
 
 namespace zel {
 namespace {
@@ -179,6 +180,8 @@ void TCloudServiceClass::ChangeInfoThreadProc(TAnonymousThread& t) {
       [this] {
         SendPhyModel();
         SendAppInfo();
+        // The two reports' texts and replies are freed; the next round is five minutes away.
+        platform::ReleaseFreeMemory();
       },
       FTiming.ChangeInfoPauses, "ChangeInfoThreadProc 异常: ", "线程终止！物模型数据定时上传线程终止");
 }

@@ -2,6 +2,7 @@
 #include "platform/uOsSystem.h"
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <sys/file.h>
 #include <sys/statvfs.h>
 #include <sys/utsname.h>
@@ -95,5 +96,7 @@ bool AcquireInstanceLock(const std::string& name) {
   }
   return true;
 }
+
+void ReleaseFreeMemory() { malloc_trim(0); }
 
 }  // namespace zel::platform
