@@ -5,11 +5,14 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "tests/support/uLogCapture.h"
 #include "tests/support/uReportShapes.h"
@@ -17,6 +20,7 @@
 #include "platform/uCpuStat.h"
 #include "platform/uDisplay.h"
 #include "platform/uOsProcess.h"
+#include "platform/uOsSystem.h"
 
 namespace zel {
 namespace {
@@ -96,6 +100,40 @@ TEST(ThreadName, ShowsInTheProcessListAndLongNamesAreCut) {
     }).join();
     EXPECT_EQ(seen, shown);
   }
+}
+
+long ResidentKiB() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+  return -1;
+}
+
+// What a thread freed below a block still in use stays with the allocator, resident, until it is given back.
+TEST(ReleaseFreeMemory, GivesBackWhatAThreadFreedBelowABlockStillInUse) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the sanitizer's allocator keeps freed memory in quarantine";
+#else
+  constexpr size_t kBlocks = 4096, kBlock = 4000;  // 16 MB in blocks below the mmap threshold
+  void* pin = nullptr;
+  long before = 0, after = 0;
+  std::thread([&] {
+    std::vector<char*> blocks;
+    for (size_t i = 0; i < kBlocks; ++i) {
+      blocks.push_back(static_cast<char*>(std::malloc(kBlock)));
+      std::memset(blocks.back(), 1, kBlock);
+    }
+    pin = std::malloc(64);  // above them all: the heap cannot shrink from its top
+    for (char* b : blocks) std::free(b);
+    before = ResidentKiB();
+    platform::ReleaseFreeMemory();
+    after = ResidentKiB();
+  }).join();
+  std::free(pin);
+  // Some of it the allocator may already have given back by itself; without the call, nothing more goes.
+  EXPECT_GT(before - after, static_cast<long>(kBlocks * kBlock / 4 / 1024)) << before << " KiB before, " << after << " KiB after";
+#endif
 }
 
 }  // namespace
