@@ -102,7 +102,8 @@ TEST(ThreadName, ShowsInTheProcessListAndLongNamesAreCut) {
   }
 }
 
-long ResidentKiB() {
+// Unused where a sanitizer keeps freed memory itself.
+[[maybe_unused]] long ResidentKiB() {
   std::ifstream status("/proc/self/status");
   std::string line;
   while (std::getline(status, line))
