@@ -2,6 +2,10 @@
 #include "platform/uDynLib.h"
 
 #include <dlfcn.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <vector>
 
 namespace zel::platform {
 
@@ -13,8 +17,29 @@ bool TDynLib::Load(const std::string& path) {
 
 bool TDynLib::LoadFromLibraryPath(const std::string& name) {
   Unload();
-  // dlopen searches the run path of the object that calls it: the program, which holds this code.
-  return Open(name);
+  // The program's search path, its run path with $ORIGIN expanded included, walked here: dlopen would search
+  // the path of its caller, which a sanitizer's interceptor of dlopen replaces with its own library.
+  std::string found;
+  if (void* self = dlopen(nullptr, RTLD_NOW)) {
+    Dl_serinfo size{};
+    if (dlinfo(self, RTLD_DI_SERINFOSIZE, &size) == 0 && size.dls_size >= sizeof(Dl_serinfo)) {
+      std::vector<std::max_align_t> buffer(size.dls_size / sizeof(std::max_align_t) + 1);
+      auto* info = reinterpret_cast<Dl_serinfo*>(buffer.data());
+      *info = size;
+      if (dlinfo(self, RTLD_DI_SERINFOSIZE, info) == 0 && dlinfo(self, RTLD_DI_SERINFO, info) == 0) {
+        for (unsigned i = 0; i < info->dls_cnt; ++i) {
+          std::string file = std::string(info->dls_serpath[i].dls_name) + "/" + name;
+          if (access(file.c_str(), F_OK) == 0) {
+            found = file;
+            break;
+          }
+        }
+      }
+    }
+    dlclose(self);
+  }
+  // Not on the path: dlopen's own search, and its words for the failure.
+  return Open(found.empty() ? name : found);
 }
 
 bool TDynLib::Open(const std::string& file) {

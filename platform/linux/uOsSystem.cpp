@@ -97,6 +97,19 @@ bool AcquireInstanceLock(const std::string& name) {
   return true;
 }
 
-void ReleaseFreeMemory() { malloc_trim(0); }
+// A sanitizer's allocator stands in for glibc's, whose trim would then walk heaps that were never set up.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define ZEL_FOREIGN_ALLOCATOR 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+#define ZEL_FOREIGN_ALLOCATOR 1
+#endif
+#endif
+
+void ReleaseFreeMemory() {
+#ifndef ZEL_FOREIGN_ALLOCATOR
+  malloc_trim(0);
+#endif
+}
 
 }  // namespace zel::platform
