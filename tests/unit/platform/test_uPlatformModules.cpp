@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "platform/uDisplay.h"
+#include "platform/uDynLib.h"
 #include "platform/uMainLoop.h"
 #include "platform/uSoundVolume.h"
 #include "platform/uUserInterface.h"
@@ -62,6 +63,17 @@ TEST(PlatformModules, LoadOnlyWhenADisplayOrTheSoundServerIsReallyNeeded) {
   EXPECT_EQ(ErrorOf(*named), "cannot open display \":97\"");
   EXPECT_TRUE(Mapped("libzeldesktop.so"));
   EXPECT_EQ(ErrorOf(*unnamed), "cannot open display \"\"");
+}
+
+// By name, a module is looked for on the program's own search path (its run path first); one that is nowhere
+// says which file it missed.
+TEST(PlatformModules, FoundOnTheProgramsSearchPathAndAMissingOneSaysWhich) {
+  TDynLib sound;
+  ASSERT_TRUE(sound.LoadFromLibraryPath("libzelsound.so")) << sound.Error();
+  EXPECT_NE(sound.Symbol("ZelSoundModule"), nullptr);
+  TDynLib missing;
+  EXPECT_FALSE(missing.LoadFromLibraryPath("libzel-no-such-module.so"));
+  EXPECT_NE(missing.Error().find("libzel-no-such-module.so"), std::string::npos) << missing.Error();
 }
 
 }  // namespace
