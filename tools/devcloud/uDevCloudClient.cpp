@@ -70,8 +70,11 @@ const std::map<std::string, std::string>& HelpTexts() {
        "add serves the file from the cloud's file server and prints its address and MD5, for `filesDistribute`,\n"
        "`installApp` or `ai_distribute` commands. fault makes the served file's answers go wrong, e.g.\n"
        "'{\"cut_after\":200000}' (the next answer closes after that many bytes; \"cut_every\":true for every\n"
-       "answer), '{\"status\":404}', '{\"ignore_range\":true}', '{\"stall_after\":N,\"stall_seconds\":S}';\n"
-       "'{}' clears it. stats prints how often the file was fetched and cut, and the Range of every fetch.\n"},
+       "answer), '{\"status\":404}', '{\"ignore_range\":true}', '{\"stall_after\":N,\"stall_seconds\":S}',\n"
+       "'{\"cut_after\":N,\"change_on_cut\":true}' (the file changes under the cut transfer),\n"
+       "'{\"short_range\":N}' (a 206 ends N bytes early), '{\"no_length\":true}', '{\"no_etag\":true}';\n"
+       "'{}' clears it. stats prints how often the file was fetched and cut, and the Range and If-Range of every\n"
+       "fetch with the validator it was answered with.\n"},
       {"answer",
        "usage: devcloud answer <name> <JSON>\n"
        "Sets what the cloud answers the terminals' queries: mqtt, qiniu_tmp, qiniu_permanent (upload token and\n"

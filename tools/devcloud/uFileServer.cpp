@@ -4,8 +4,11 @@
 
 #include <httplib.h>
 
+#include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 
 namespace fs = std::filesystem;
@@ -32,6 +35,49 @@ bool ParseRange(const std::string& h, uint64_t& start, int64_t& end) {
   return true;
 }
 
+// The validators of a file as it is now: a strong ETag from its size and modification time, and its
+// modification time as an HTTP date.
+struct TValidators {
+  std::string ETag;
+  std::string LastModified;
+};
+
+TValidators ValidatorsOf(const std::string& path) {
+  const auto mtime = fs::last_write_time(path);
+  const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(mtime.time_since_epoch()).count();
+  char tag[64];
+  std::snprintf(tag, sizeof tag, "\"%llx-%llx\"", static_cast<unsigned long long>(fs::file_size(path)),
+                static_cast<unsigned long long>(ns));
+  const std::time_t t = std::chrono::system_clock::to_time_t(
+      std::chrono::time_point_cast<std::chrono::system_clock::duration>(std::chrono::file_clock::to_sys(mtime)));
+  std::tm tm{};
+  gmtime_r(&t, &tm);
+  char date[64];
+  std::strftime(date, sizeof date, "%a, %d %b %Y %H:%M:%S GMT", &tm);
+  return {tag, date};
+}
+
+// If-Range holds either an entity tag (quoted, possibly weak) or a date; a weak tag never matches.
+bool IfRangeMatches(const std::string& ifRange, const TValidators& v, bool etagSent) {
+  if (ifRange.empty()) return true;
+  if (ifRange[0] == '"') return etagSent && ifRange == v.ETag;
+  if (ifRange.rfind("W/", 0) == 0) return false;
+  return ifRange == v.LastModified;
+}
+
+// Re-publishes a file under the same name and size with other bytes and a later modification time.
+void ChangeFile(const std::string& path) {
+  const auto mtime = fs::last_write_time(path);
+  std::string bytes;
+  {
+    std::ifstream in(path, std::ios::binary);
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  for (char& c : bytes) c = static_cast<char>(~c);
+  std::ofstream(path, std::ios::binary | std::ios::trunc).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  fs::last_write_time(path, mtime + std::chrono::seconds(10));
+}
+
 }  // namespace
 
 TFileFault TFileFault::FromJson(const TJsonValue& j) {
@@ -45,13 +91,18 @@ TFileFault TFileFault::FromJson(const TJsonValue& j) {
   f.StallSeconds = j.value("stall_seconds", 0);
   f.StallAfter = j.value("stall_after", int64_t{0});
   f.ShortBody = j.value("short_body", false);
+  f.ChangeOnCut = j.value("change_on_cut", false);
+  f.ShortRange = j.value("short_range", int64_t{0});
+  f.NoLength = j.value("no_length", false);
+  f.NoEtag = j.value("no_etag", false);
   return f;
 }
 
 TJsonValue TFileFault::ToJson() const {
   return {{"cut_after", CutAfter}, {"cut_every", CutEvery},   {"status", Status},
           {"no_ranges", NoRanges}, {"ignore_range", IgnoreRange}, {"stall_seconds", StallSeconds}, {"stall_after", StallAfter},
-          {"short_body", ShortBody}};
+          {"short_body", ShortBody}, {"change_on_cut", ChangeOnCut}, {"short_range", ShortRange},
+          {"no_length", NoLength}, {"no_etag", NoEtag}};
 }
 
 char TFileServer::PatternByte(uint64_t i) {
@@ -78,9 +129,10 @@ TFileFault TFileServer::FaultOf(const std::string& name) {
   return f;
 }
 
-void TFileServer::NoteCut(const std::string& name) {
+void TFileServer::NoteCut(const std::string& name, bool change) {
   std::lock_guard lk(FLock);
   ++FStats[name].Cuts;
+  if (change) ChangeFile(FFolder + name);
 }
 
 void TFileServer::MountFiles(httplib::Server& server) {
@@ -95,6 +147,7 @@ void TFileServer::MountFiles(httplib::Server& server) {
     const std::string name = req.matches[1];
     const bool head = req.method == "HEAD";
     const std::string range = req.get_header_value("Range");
+    const std::string ifRange = req.get_header_value("If-Range");
     {
       std::lock_guard lk(FLock);
       auto& s = FStats[name];
@@ -103,6 +156,7 @@ void TFileServer::MountFiles(httplib::Server& server) {
       else {
         ++s.Gets;
         s.Ranges.push_back(range);
+        s.IfRanges.push_back(ifRange);
       }
     }
     // The library would apply the parsed ranges a second time to what is built here.
@@ -127,18 +181,29 @@ void TFileServer::MountFiles(httplib::Server& server) {
     }
     const uint64_t size = fs::file_size(path);
     if (!shape.NoRanges) res.set_header("Accept-Ranges", "bytes");
+    const TValidators validators = ValidatorsOf(path);
+    if (!shape.NoEtag) res.set_header("ETag", validators.ETag);
+    res.set_header("Last-Modified", validators.LastModified);
+    if (!head) {
+      std::lock_guard lk(FLock);
+      FStats[name].Validators.push_back(shape.NoEtag ? validators.LastModified : validators.ETag);
+    }
     uint64_t start = 0;
     uint64_t length = size;
     uint64_t rs = 0;
     int64_t re = -1;
-    if (!range.empty() && !shape.IgnoreRange && ParseRange(range, rs, re)) {
+    // A Range under an If-Range that no longer matches is answered with the whole (changed) file.
+    if (!range.empty() && !shape.IgnoreRange && IfRangeMatches(ifRange, validators, !shape.NoEtag) &&
+        ParseRange(range, rs, re)) {
       if (rs >= size) {
         res.status = 416;
         res.set_header("Content-Range", "bytes */" + std::to_string(size));
         res.set_content("<html><body>416 Range Not Satisfiable</body></html>", "text/html");
         return;
       }
-      const uint64_t last = re < 0 || static_cast<uint64_t>(re) >= size ? size - 1 : static_cast<uint64_t>(re);
+      uint64_t last = re < 0 || static_cast<uint64_t>(re) >= size ? size - 1 : static_cast<uint64_t>(re);
+      if (fault.ShortRange > 0)
+        last = last - rs >= static_cast<uint64_t>(fault.ShortRange) ? last - static_cast<uint64_t>(fault.ShortRange) : rs;
       start = rs;
       length = last - rs + 1;
       res.status = 206;
@@ -147,11 +212,25 @@ void TFileServer::MountFiles(httplib::Server& server) {
     } else {
       res.status = 200;
     }
-    if (head) return;
     TFileFault plan = fault;
     if (plan.ShortBody && plan.CutAfter < 0) plan.CutAfter = static_cast<int64_t>(length);
     auto in = std::make_shared<std::ifstream>(path, std::ios::binary);
+    if (shape.NoLength && !head) {
+      res.set_chunked_content_provider("application/octet-stream",
+                                       [in, start, length](size_t offset, httplib::DataSink& sink) {
+                                         if (offset >= length) {
+                                           sink.done();
+                                           return true;
+                                         }
+                                         std::string buf(std::min<size_t>(length - offset, 64 * 1024), '\0');
+                                         in->seekg(static_cast<std::streamoff>(start + offset));
+                                         in->read(buf.data(), static_cast<std::streamsize>(buf.size()));
+                                         return sink.write(buf.data(), buf.size());
+                                       });
+      return;
+    }
     auto stalled = std::make_shared<bool>(false);
+    // A HEAD answer gets the provider too: it announces the length, and no body is asked of it.
     res.set_content_provider(
         length + (plan.ShortBody ? 1 : 0), "application/octet-stream",
         [this, in, fault = plan, stalled, start, name](size_t offset, size_t len, httplib::DataSink& sink) {
@@ -173,7 +252,8 @@ void TFileServer::MountFiles(httplib::Server& server) {
           in->read(buf.data(), static_cast<std::streamsize>(n));
           if (n > 0 && !sink.write(buf.data(), n)) return false;
           if (cut) {
-            NoteCut(name);
+            in->close();
+            NoteCut(name, fault.ChangeOnCut);
             return false;  // closes the connection mid-body
           }
           return true;
@@ -223,7 +303,12 @@ void TFileServer::MountControl(httplib::Server& control) {
   control.Get(R"(/control/files/([^/]+)/stats)", [this](const httplib::Request& req, httplib::Response& res) {
     std::lock_guard lk(FLock);
     const auto& s = FStats[req.matches[1]];
-    Json(res, {{"gets", s.Gets}, {"heads", s.Heads}, {"cuts", s.Cuts}, {"ranges", s.Ranges}});
+    Json(res, {{"gets", s.Gets},
+               {"heads", s.Heads},
+               {"cuts", s.Cuts},
+               {"ranges", s.Ranges},
+               {"if_ranges", s.IfRanges},
+               {"validators", s.Validators}});
   });
 }
 

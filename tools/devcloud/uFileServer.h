@@ -1,7 +1,9 @@
 // The development cloud's download server: files from a folder (StateDir/files) with byte ranges, and per-file
 // faults set through the control API to test a downloader's resumption: a cut after N bytes (once or every
-// time), an error status, no "Accept-Ranges", a Range ignored (200 with the whole body), a stall, and chains of
-// redirects. Served on the HTTPS server and, for plain-HTTP measurements, on the loopback control server.
+// time), an error status, no "Accept-Ranges", a Range ignored (200 with the whole body), a stall, a file that
+// changes under a cut transfer, a partial answer that stops early, a body of unannounced length, and chains of
+// redirects. Every answer carries a validator (ETag and Last-Modified) and If-Range is honoured, as a web
+// server does. Served on the HTTPS server and, for plain-HTTP measurements, on the loopback control server.
 #pragma once
 #include <cstdint>
 #include <map>
@@ -23,6 +25,12 @@ struct TFileFault {
   int64_t StallAfter = 0;
   bool ShortBody = false;    // announce one byte more than is sent, then close (once): a whole file that
                              // looks cut to the client
+  bool ChangeOnCut = false;  // a cut also replaces the file by other bytes of the same size (every byte
+                             // inverted) with a later modification time, as a re-published file
+  int64_t ShortRange = 0;    // a partial answer ends this many bytes before the end asked for (its
+                             // Content-Range says so)
+  bool NoLength = false;     // the body goes chunked, without Content-Length
+  bool NoEtag = false;       // no ETag header: Last-Modified is the only validator
 
   static TFileFault FromJson(const TJsonValue& j);  // throws std::invalid_argument
   TJsonValue ToJson() const;
@@ -46,12 +54,15 @@ class TFileServer : public TCloudModule {
     int Gets = 0;
     int Heads = 0;
     int Cuts = 0;
-    TJsonValue Ranges = TJsonValue::array();  // the Range header of every GET ("" when none)
+    TJsonValue Ranges = TJsonValue::array();    // the Range header of every GET ("" when none)
+    TJsonValue IfRanges = TJsonValue::array();  // the If-Range header of every GET ("" when none)
+    TJsonValue Validators = TJsonValue::array();  // the validator each GET answer carried (ETag, else
+                                                  // Last-Modified)
   };
   void MountFiles(httplib::Server& server);
   void MountControl(httplib::Server& control);
   TFileFault FaultOf(const std::string& name);
-  void NoteCut(const std::string& name);
+  void NoteCut(const std::string& name, bool change);
 
   TCloudContext& FCtx;
   std::string FFolder;
