@@ -6,6 +6,7 @@
 #include <tuple>
 
 #include "common/uIniFile.h"
+#include "core/uText.h"
 #include "platform/uOsFiles.h"
 
 namespace fs = std::filesystem;
@@ -55,7 +56,8 @@ std::string TAgentSettings::DefaultFileText(const std::string& appPath) {
        "\r\nCaFile=\r\n\r\n";
   t += "[Network]\r\nPingTarget=" + std::string(kDefaultPingTarget) + "\r\nIpEchoUrl=" + kDefaultIpEchoUrl +
        "\r\nProbeUrl=" + kDefaultProbeUrl + "\r\n\r\n";
-  t += "[Drives]\r\nC=/\r\nD=" + DefaultDriveD(appPath) + "\r\n\r\n";
+  t += "[Drives]\r\nC=/\r\nD=" + DefaultDriveD(appPath) + "\r\nReserveMB=" +
+       std::to_string(TAgentSettings{}.DriveReserveMB) + "\r\n\r\n";
   t += "[Ports]\r\n\r\n";
   t += "[Platform]\r\nCodePage=\r\nDpkgStatus=" + std::string(kDefaultDpkgStatus) + "\r\n\r\n";
   t += "[Ui]\r\nMode=auto\r\nUpgradeAnswer=no\r\n\r\n";
@@ -104,7 +106,17 @@ TAgentSettings TAgentSettings::Load(const std::string& file, const std::string& 
     text("Network", "ProbeUrl", s.ProbeUrl);
     for (auto& key : ini.ReadSection("Drives")) {
       std::string v = ini.ReadString("Drives", key, "");
-      if (key.size() == 1 && std::isalpha(static_cast<unsigned char>(key[0])) && !v.empty() && v[0] == '/')
+      if (SameText(key, "ReserveMB")) {
+        try {
+          std::size_t used = 0;
+          unsigned long long mb = std::stoull(v, &used);
+          if (used != v.size() || !std::isdigit(static_cast<unsigned char>(v[0])) || mb > (1ull << 40))
+            throw std::invalid_argument(v);
+          s.DriveReserveMB = mb;
+        } catch (const std::exception&) {
+          bad("Drives.ReserveMB", v);
+        }
+      } else if (key.size() == 1 && std::isalpha(static_cast<unsigned char>(key[0])) && !v.empty() && v[0] == '/')
         s.Drives.Set(key[0], v);
       else
         bad("Drives." + key, v);

@@ -21,6 +21,7 @@ struct TAgentSettings {
   std::string ProbeUrl;
   // [Drives], [Ports]
   platform::TDriveMap Drives;
+  std::uint64_t DriveReserveMB = 200;  // [Drives] ReserveMB: what a download must leave free on its drive
   platform::TPortMap Ports;
   // [Platform]
   std::string CodePage;    // iconv name; empty: the locale's charset

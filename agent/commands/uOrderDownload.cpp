@@ -1,13 +1,16 @@
 // The resumable downloader of every file command, and the file names it derives from addresses.
 //
 // The bytes go to "<file>.part" and the file takes its name only when whole, so neither a failed download nor
-// an agent killed half-way leaves something that looks delivered. A partial file is continued with a Range
-// request by the next attempt of the same call when the server accepts ranges.
+// an agent killed half-way leaves something that looks delivered, and a copy already there stays until the new
+// one replaces it in one rename. A partial file is continued with a Range request by the next attempt of the
+// same call when the server accepts ranges; If-Range names the answer the partial file came from, so a file
+// changed meanwhile comes whole instead of being stitched onto the old bytes.
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <string_view>
 
 #include "agent/base/uCurlExchange.h"
 #include "agent/base/uHttpHeaders.h"
@@ -15,6 +18,7 @@
 #include "common/uSafeCall.h"
 #include "core/uText.h"
 #include "core/uWaiting.h"
+#include "platform/uOsSystem.h"
 
 namespace zel {
 namespace {
@@ -84,6 +88,32 @@ std::string Printf(const char* fmt, auto... args) {
   return s;
 }
 
+// A decimal header value such as Content-Length; -1 when absent or unreadable.
+int64_t DecimalOf(std::string_view v) {
+  if (v.empty() || v.size() > 18) return -1;
+  int64_t n = 0;
+  for (char c : v) {
+    if (c < '0' || c > '9') return -1;
+    n = n * 10 + (c - '0');
+  }
+  return n;
+}
+
+// The size named by an unsatisfied-range answer ("bytes */TOTAL"); -1 when it names none.
+int64_t UnsatisfiedTotal(const std::string& contentRange) {
+  constexpr std::string_view kPrefix = "bytes */";
+  std::string_view v = contentRange;
+  return v.rfind(kPrefix, 0) == 0 ? DecimalOf(v.substr(kPrefix.size())) : -1;
+}
+
+// What a resume may name in If-Range: a strong entity tag, else the modification date (a weak tag may not
+// stand there); empty when the answer gave neither.
+std::string RangeValidator(const TCurlExchange& x) {
+  std::string tag = x.Header("etag");
+  if (!tag.empty() && tag.rfind("W/", 0) != 0) return tag;
+  return x.Header("last-modified");
+}
+
 // A failure of this machine (disk full, no permission) rather than of the transfer: retrying cannot help.
 struct TLocalError : std::runtime_error {
   using std::runtime_error::runtime_error;
@@ -139,6 +169,12 @@ std::string TOrdExutClass::FormatFileSize(int64_t bytes) {
 }
 
 bool TOrdExutClass::IsServerSupportsRangeRequests(const std::string& URL) {
+  int64_t length = -1;
+  return ProbeRanges(URL, length);
+}
+
+bool TOrdExutClass::ProbeRanges(const std::string& URL, int64_t& length) {
+  length = -1;
   TCurlExchange x(DownloadOptions(Settings.CaFile));
   x.SetUrl(EncodeUrl(URL));
   x.SetHead();
@@ -146,19 +182,22 @@ bool TOrdExutClass::IsServerSupportsRangeRequests(const std::string& URL) {
   auto r = x.Run(StopToken());
   if (r.End == TExchangeResult::TEnd::HttpError) return false;
   if (!r.Ok()) throw std::runtime_error(r.Detail);
+  length = DecimalOf(x.Header("content-length"));
   return SameText(x.Header("accept-ranges"), "bytes");
 }
 
 TOrdExutClass::TAttempt TOrdExutClass::DownloadAttempt(const std::string& url, const std::string& fileName,
-                                                       const std::string& part) {
+                                                       const std::string& part, TTransfer& transfer) {
   // Resume only what this call wrote, and only where the server honours ranges.
   int64_t offset = 0;
   bool resume = false;
   std::error_code ec;
-  if (fs::exists(part, ec) && IsServerSupportsRangeRequests(url)) {
+  int64_t headLength = -1;
+  if (fs::exists(part, ec) && ProbeRanges(url, headLength)) {
     Log("HTTP文件下载：文件断点续传：");
     resume = true;
     offset = static_cast<int64_t>(fs::file_size(part));
+    if (headLength >= 0) transfer.Total = headLength;  // the whole file as the server has it now
   }
   std::FILE* f = std::fopen(part.c_str(), resume ? "r+b" : "wb");
   if (!f) throw TLocalError(std::string("cannot write ") + part + ": " + std::strerror(errno));
@@ -167,13 +206,19 @@ TOrdExutClass::TAttempt TOrdExutClass::DownloadAttempt(const std::string& url, c
 
   TCurlExchange x(DownloadOptions(Settings.CaFile));
   x.SetUrl(EncodeUrl(url));
-  if (offset > 0) x.SetResumeFrom(offset);
+  if (offset > 0) {
+    x.SetResumeFrom(offset);
+    // The server sends the rest only while the file is still the one the partial file came from; a changed
+    // file comes whole (200) and is started again below.
+    if (!transfer.Validator.empty()) x.AddHeader("If-Range: " + transfer.Validator);
+  }
   x.ReceiveToFile(f);
   std::string refused;
+  std::string noRoom;
   x.OnBodyStart([&](long status, int64_t length) {
     switch (JudgeRangeAnswer(offset, status, x.Header("content-range"))) {
       case TRangeAnswer::Restart:
-        // The range was ignored and the whole file comes: start again from the first byte.
+        // The range was ignored or the file has changed, and the whole file comes: start from the first byte.
         if (std::fflush(f) != 0 || std::fseek(f, 0, SEEK_SET) != 0) return false;
         fs::resize_file(part, 0, ec);
         if (ec) return false;
@@ -184,6 +229,32 @@ TOrdExutClass::TAttempt TOrdExutClass::DownloadAttempt(const std::string& url, c
       case TRangeAnswer::Append:
         break;
     }
+    int64_t held = 0;  // bytes on disk that this answer continues
+    if (status == 206) {
+      held = offset;
+      if (auto range = ParseContentRange(x.Header("content-range")); range && range->Total >= 0)
+        transfer.Total = range->Total;
+    } else {
+      // This answer starts the file: a later resume must name its validator, and its length is the size.
+      transfer.Validator = RangeValidator(x);
+      transfer.Total = length >= 0 ? length : headLength;
+    }
+    const int64_t coming = length >= 0 ? length : transfer.Total >= 0 ? transfer.Total - held : -1;
+    if (coming > 0) {
+      // A file that cannot fit is refused before its first byte rather than filling the drive.
+      const std::string folder = fs::path(part).parent_path().string();
+      if (auto space = platform::DiskSpace(folder.empty() ? "." : folder)) {
+        const uint64_t reserve = Settings.DriveReserveBytes;
+        const uint64_t usable = space->Free > reserve ? space->Free - reserve : 0;
+        if (static_cast<uint64_t>(coming) > usable) {
+          noRoom = Printf("HTTP文件下载：磁盘空间不足，拒绝下载-文件: %s，下载大小: %s，可用空间: %s，保留空间: %s",
+                          fileName.c_str(), FormatFileSize(coming).c_str(),
+                          FormatFileSize(static_cast<int64_t>(space->Free)).c_str(),
+                          FormatFileSize(static_cast<int64_t>(reserve)).c_str());
+          return false;
+        }
+      }
+    }
     Log(Printf("HTTP文件下载：开始下载，文件剩余大小: %s ", FormatFileSize(length < 0 ? 0 : length).c_str()));
     return true;
   });
@@ -193,16 +264,27 @@ TOrdExutClass::TAttempt TOrdExutClass::DownloadAttempt(const std::string& url, c
   const std::string flushError = flushed ? "" : std::strerror(errno);
   file.reset();
 
+  // Whole means the size the server announced: an answer that ends early is not a delivered file.
+  auto sizeAnnounced = [&] {
+    const int64_t got = static_cast<int64_t>(fs::file_size(part, ec));
+    if (transfer.Total < 0 || (!ec && got == transfer.Total)) return true;
+    Log(Printf("HTTP文件下载：文件大小与服务器声明不符-文件: %s-收到: %lld 字节，声明: %lld 字节", fileName.c_str(),
+               static_cast<long long>(ec ? -1 : got), static_cast<long long>(transfer.Total)));
+    return false;
+  };
   using E = TExchangeResult::TEnd;
   if (r.End == E::Done && !flushed) throw TLocalError(flushError);
   switch (r.End) {
     case E::Done:
+      if (!sizeAnnounced()) return TAttempt::Final;
       Log("HTTP文件下载：文件下载完成：" + fileName);
       return TAttempt::Done;
     case E::HttpError:
       Log("HTTP文件下载：HTTP异常-文件: " + fileName + "-异常：" + r.Detail);
       // 416 means "nothing left after your offset" only when an offset was asked for.
       if (r.Status == 416 && offset > 0) {
+        if (int64_t total = UnsatisfiedTotal(x.Header("content-range")); total >= 0) transfer.Total = total;
+        if (!sizeAnnounced()) return TAttempt::Final;
         Log("HTTP文件下载：已经下载完成，无需重新下载: " + fileName);
         return TAttempt::Done;
       }
@@ -210,6 +292,10 @@ TOrdExutClass::TAttempt TOrdExutClass::DownloadAttempt(const std::string& url, c
     case E::Stopped:
       throw TLocalError("download abandoned: shutting down");
     case E::SinkFailed:
+      if (!noRoom.empty()) {
+        Log(noRoom);
+        return TAttempt::Final;
+      }
       if (!refused.empty()) throw std::runtime_error(refused);
       throw TLocalError(r.SinkError);
     case E::Silent:
@@ -233,22 +319,16 @@ bool TOrdExutClass::DownloadFile(const std::string& URL, const std::string& File
   bool ok = SafeCall("OrdExut-> TOrdExutClass.DownloadFile: ", false, [&] {
     Log(Printf("HTTP文件下载：正在下载：\rURL: %s\r文件: %s", URL.c_str(), FileName.c_str()));
     if (FileName.empty() || URL.empty()) throw std::invalid_argument("no address or no file name");
-    std::error_code ec;
-    if (fs::exists(FileName, ec)) {
-      Log("HTTP文件下载：文件存在,删除文件->" + FileName);
-      if (!fs::remove(FileName, ec) && ec) {
-        Log("HTTP文件下载：文件删除失败->" + FileName);
-        return false;
-      }
-    }
+    // A complete copy already there stays until the new one is whole (see below).
     removePart();  // left by an agent that was killed half-way: never continued across calls
+    TTransfer transfer;
     const auto t0 = std::chrono::steady_clock::now();
     for (int attempt = 1; attempt <= MaxRetries; ++attempt) {
       Log(Printf("HTTP文件下载：第 %d 次尝试下载\rURL: %s\r文件: %s", attempt, URL.c_str(), FileName.c_str()));
       TAttempt outcome = TAttempt::Retry;
       bool local = false;
       try {
-        outcome = DownloadAttempt(URL, FileName, part);
+        outcome = DownloadAttempt(URL, FileName, part, transfer);
       } catch (const TLocalError& e) {
         Log("HTTP文件下载：文件下载异常-文件: " + FileName + "-异常：" + e.what());
         local = true;
@@ -257,7 +337,16 @@ bool TOrdExutClass::DownloadFile(const std::string& URL, const std::string& File
       }
       Log("HTTP文件下载：释放资源");
       if (outcome == TAttempt::Done) {
-        fs::rename(part, FileName);
+        // The old copy goes only now, in the one rename that puts the verified new one in its place.
+        std::error_code ec;
+        const bool replacing = fs::exists(FileName, ec);
+        if (replacing) Log("HTTP文件下载：文件存在,删除文件->" + FileName);
+        fs::rename(part, FileName, ec);
+        if (ec && replacing) {
+          Log("HTTP文件下载：文件删除失败->" + FileName);
+          return false;
+        }
+        if (ec) throw fs::filesystem_error("cannot rename", part, FileName, ec);
         return true;
       }
       // A full disk or a shutdown ends the download; the partial file goes at once to free the space.

@@ -57,6 +57,8 @@ struct TOrdExutSettings {
   std::chrono::milliseconds RetryPauseUnit{1000};
   // How long an installer is waited for before the command answers.
   std::chrono::milliseconds InstallerWait{60000};
+  // A download is refused when what the server announces would leave less than this free on the target drive.
+  std::uint64_t DriveReserveBytes = 200ull << 20;
   // The prompt and the notices of the upgrade; null: no prompt can be shown (a non-forced offer is declined).
   platform::TUserInterface* Ui = nullptr;
 };
@@ -117,8 +119,10 @@ class TOrdExutClass {
   // Clears what an interrupted replacement left; start-up calls it before the first command.
   void RecoverAiLibrary();
   // Downloads `URL` into `FileName` (a full path) with at most `MaxRetries` attempts, resuming where the
-  // server accepts ranges. The file appears under its name only when whole; a failed download leaves nothing.
-  // Ends early when the executor shuts down. Never throws.
+  // server accepts ranges and the file has not changed meanwhile. The file appears under its name only when
+  // whole and of the size the server announced; a file already there is replaced in one rename only then, so a
+  // failed or abandoned download leaves it as it was and adds nothing. Refused when the announced size would
+  // not leave Settings.DriveReserveBytes free. Ends early when the executor shuts down. Never throws.
   bool DownloadFile(const std::string& URL, const std::string& FileName, int MaxRetries);
   // True when a HEAD request answers "Accept-Ranges: bytes". Throws when the server cannot be reached.
   bool IsServerSupportsRangeRequests(const std::string& URL);
@@ -175,9 +179,16 @@ class TOrdExutClass {
   // "OrdExut-> " + text to the log and to the observer.
   void Log(const std::string& text);
   int ScheduleSystemStop(int32_t seconds, const char* action, const std::string& errPrefix);
-  // One attempt of DownloadFile; see uOrderDownload.cpp.
+  // One attempt of DownloadFile and what the attempts of one call share; see uOrderDownload.cpp.
   enum class TAttempt { Done, Final, Retry };
-  TAttempt DownloadAttempt(const std::string& url, const std::string& fileName, const std::string& part);
+  struct TTransfer {
+    std::string Validator;  // If-Range value from the answer that started the partial file; empty: none usable
+    int64_t Total = -1;     // the file's size as the server last announced it; -1: not announced
+  };
+  TAttempt DownloadAttempt(const std::string& url, const std::string& fileName, const std::string& part,
+                           TTransfer& transfer);
+  // The HEAD probe behind IsServerSupportsRangeRequests; also gives the announced length (-1: none).
+  bool ProbeRanges(const std::string& URL, int64_t& length);
   // Runs `argv` detached from the agent and waits at most InstallerWait.
   void StartDetached(const std::vector<std::string>& argv);
   // The upgrade prompt (on the main loop); false when declined or when one is open already.

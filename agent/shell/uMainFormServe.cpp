@@ -71,6 +71,7 @@ void TFormMainServe::InitClasses() {
                                                             FAppPath + "libzelmira.so", FSettings.AiMaxExpandedBytes});
   FOrdExut->RecoverAiLibrary();
   FOrdExut->Settings.CaFile = FSettings.CaFile;
+  FOrdExut->Settings.DriveReserveBytes = FSettings.DriveReserveMB << 20;
   FOrdExut->Settings.PackageCommand = SplitParams(FSettings.PackageCommand);
   FOrdExut->Settings.WallpaperCommand = SplitParams(FSettings.WallpaperCommand);
   FOrdExut->Settings.DefaultWallpaper = FSettings.DefaultWallpaper;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -16,6 +17,7 @@
 #include "platform/uUserInterface.h"
 #include "tests/integration/cloud_api/uDevCloudPeer.h"
 #include "tests/integration/commands/uRecordingCloud.h"
+#include "tests/support/TestSupport.h"
 #include "tests/support/uFilePattern.h"
 #include "tests/support/uLoopbackPort.h"
 #include "tests/support/uWaitUntil.h"
@@ -32,6 +34,11 @@ std::string ReadAll(const std::string& path) {
   std::stringstream ss;
   ss << in.rdbuf();
   return ss.str();
+}
+
+std::string Inverted(std::string s) {
+  for (char& c : s) c = static_cast<char>(~c);
+  return s;
 }
 
 // A port nothing listens on.
@@ -111,6 +118,104 @@ TEST_F(DownloadFile, A416ToTheResumeOfAWholeFileIsSuccessWithNothingAppended) {
   EXPECT_EQ(ReadAll(Dir.Path() + "short.bin"), Pattern(size));
   EXPECT_TRUE(Log.HasMessage("OrdExut-> HTTP文件下载：已经下载完成，无需重新下载: " + Dir.Path() + "short.bin"));
   EXPECT_EQ(Stats("short.bin")["ranges"][1], "bytes=50000-");
+}
+
+// A cut transfer resumes only while the file is the one the partial file came from: the resume names the first
+// answer's validator (its ETag, else its Last-Modified), and a file re-published meanwhile comes whole and
+// replaces the old bytes instead of being stitched onto them.
+TEST_F(DownloadFile, AResumeNamesTheFirstAnswerAndAChangedFileComesWhole) {
+  struct TCase {
+    std::string Name;
+    std::string Fault;
+    bool Changed;
+  } cases[] = {
+      {"same.bin", R"({"cut_after":100000})", false},
+      {"changed.bin", R"({"cut_after":100000,"change_on_cut":true})", true},
+      {"changed-dated.bin", R"({"cut_after":100000,"change_on_cut":true,"no_etag":true})", true},
+  };
+  const size_t size = 300000;
+  for (const auto& c : cases) {
+    const std::string url = Serve(c.Name, size);
+    Fault(c.Name, c.Fault);
+    ASSERT_TRUE(Exec.DownloadFile(url, Dir.Path() + c.Name, 5)) << c.Name << Log.Text();
+    // Compared as a truth value: a failure would otherwise print the whole file twice.
+    EXPECT_TRUE(ReadAll(Dir.Path() + c.Name) == (c.Changed ? Inverted(Pattern(size)) : Pattern(size))) << c.Name;
+    auto s = Stats(c.Name);
+    ASSERT_EQ(s["gets"], 2) << c.Name << s.dump();
+    EXPECT_EQ(s["ranges"][1], "bytes=100000-") << c.Name;
+    EXPECT_NE(s["validators"][0], "") << c.Name;
+    EXPECT_EQ(s["if_ranges"][0], "") << c.Name;
+    EXPECT_EQ(s["if_ranges"][1], s["validators"][0]) << c.Name;
+    EXPECT_EQ(s["validators"][1] != s["validators"][0], c.Changed) << c.Name;
+  }
+}
+
+// An answer that ends short of the size the server announced is a failed download, not a delivered file.
+TEST_F(DownloadFile, ATransferEndingShortOfTheAnnouncedSizeFailsAndLeavesNothing) {
+  const std::string url = Serve("short206.bin", 300000);
+  Fault("short206.bin", R"({"cut_after":100000,"short_range":500})");
+  DownLoadFilesPath = Dir.Path();
+  TOrderMeg cmd;
+  cmd.OrderName = "filesDistribute";
+  cmd.MsgSign = "s1";
+  cmd.StrValue = url;
+  Exec.DistributeFiles(cmd);
+  ASSERT_EQ(Replies.Replies.size(), 1u);
+  EXPECT_EQ(Replies.Replies[0].Message, "云端文件下载：文件下载执行完成！但以下链接下载失败->" + url + ";");
+  EXPECT_TRUE(Log.HasMessageStarting("OrdExut-> HTTP文件下载：文件大小与服务器声明不符-文件: " + Dir.Path() +
+                                     "short206.bin-收到: 299500 字节，声明: 300000 字节"))
+      << Log.Text();
+  EXPECT_FALSE(Log.HasMessageStarting("OrdExut-> HTTP文件下载：文件下载完成"));
+  EXPECT_EQ(Stats("short206.bin")["gets"], 2);
+  EXPECT_TRUE(FolderNames().empty());
+}
+
+// A complete copy already there stays until its new copy is whole, and goes in the rename that puts the new one
+// in its place: a download that fails, at once or after every attempt, leaves the old copy as it was.
+TEST_F(DownloadFile, AnExistingFileStaysUntilItsNewCopyIsWhole) {
+  struct TCase {
+    std::string Name;
+    std::string Fault;
+    bool Ok;
+  } cases[] = {
+      {"fine.bin", "", true},
+      {"refused.bin", R"({"status":404})", false},
+      {"always-cut.bin", R"({"cut_after":1000,"cut_every":true})", false},
+  };
+  const size_t size = 200000;
+  for (const auto& c : cases) {
+    const std::string file = Dir.Path() + c.Name;
+    WriteFile(file, "the old copy");
+    const std::string url = Serve(c.Name, size);
+    if (!c.Fault.empty()) Fault(c.Name, c.Fault);
+    EXPECT_EQ(Exec.DownloadFile(url, file, 5), c.Ok) << c.Name << Log.Text();
+    EXPECT_TRUE(ReadAll(file) == (c.Ok ? Pattern(size) : "the old copy")) << c.Name;
+    EXPECT_FALSE(fs::exists(file + ".part")) << c.Name;
+    const auto lines = Log.Messages();
+    const auto done = std::find(lines.begin(), lines.end(), "OrdExut-> HTTP文件下载：文件下载完成：" + file);
+    const auto gone = std::find(lines.begin(), lines.end(), "OrdExut-> HTTP文件下载：文件存在,删除文件->" + file);
+    EXPECT_EQ(gone != lines.end(), c.Ok) << c.Name;
+    if (c.Ok) {
+      EXPECT_LT(done - lines.begin(), gone - lines.begin()) << c.Name;
+    }
+  }
+}
+
+// An agent stopping in the middle of a transfer (the server holding it half-way) keeps the file it had.
+TEST_F(DownloadFile, AStopMidTransferLeavesTheOldFile) {
+  const std::string file = Dir.Path() + "held.bin";
+  WriteFile(file, "the old copy");
+  const std::string url = Serve("held.bin", 200000);
+  Fault("held.bin", R"({"stall_after":50000,"stall_seconds":120})");
+  bool ok = true;
+  std::thread download([&] { ok = Exec.DownloadFile(url, file, 5); });
+  ASSERT_TRUE(WaitUntil([&] { return Log.HasMessageStarting("OrdExut-> HTTP文件下载：开始下载，文件剩余大小: "); }, 30s));
+  EXPECT_EQ(ReadAll(file), "the old copy");
+  Exec.BeginShutdown();
+  download.join();
+  EXPECT_FALSE(ok);
+  EXPECT_EQ(ReadAll(file), "the old copy");
+  EXPECT_FALSE(fs::exists(file + ".part"));
 }
 
 TEST_F(DownloadFile, NotFoundEndsAfterOneAttemptWithoutPause) {

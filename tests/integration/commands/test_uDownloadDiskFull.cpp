@@ -1,5 +1,5 @@
-// A full disk during a download: the test runs itself again inside a private mount namespace whose
-// distribution folder is a 256 KiB tmpfs, so ENOSPC comes from the real kernel.
+// A small disk under a download: each test runs itself again inside a private mount namespace whose
+// distribution folder is a 256 KiB tmpfs, so ENOSPC and the free space come from the real kernel.
 #include <gtest/gtest.h>
 #include <httplib.h>
 
@@ -30,24 +30,33 @@ void Distribute(TOrdExutClass& exec, const std::string& sign, const std::string&
   exec.DistributeFiles(cmd);
 }
 
+// Runs the current test again inside a private mount namespace with a 256 KiB tmpfs as its folder. Empty when
+// this is that run (the folder is returned through `folder`); else the test's outcome is the inner run's.
+bool RunOnSmallDisk(std::string& folder) {
+  if (const char* inside = std::getenv("ZEL_TMPFS_DIR")) {
+    folder = inside;
+    return true;
+  }
+  const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+  TTempDir dir("zel-full");
+  const std::string self = platform::ExecutableFolder() + platform::ExecutableName();
+  auto r = platform::SpawnAndWait(
+      "unshare", {"-m", "sh", "-c",
+                  "mount -t tmpfs -o size=256k zeltmpfs \"$1\" && ZEL_TMPFS_DIR=\"$1\" exec \"$2\" "
+                  "--gtest_filter=\"$3\"",
+                  "sh", dir.Path(), self, std::string(info->test_suite_name()) + "." + info->name()},
+      170s);
+  EXPECT_TRUE(r.Started);
+  EXPECT_TRUE(r.Exited);
+  EXPECT_EQ(r.ExitCode, 0) << "the run inside the mount namespace failed (its output is above)";
+  return false;
+}
+
 }  // namespace
 
 TEST(DownloadFileDiskFull, FailsWithItsMessageLeavesNoPartialFileAndTheNextDownloadWorks) {
-  const char* inside = std::getenv("ZEL_TMPFS_DIR");
-  if (!inside) {
-    TTempDir dir("zel-full");
-    const std::string self = platform::ExecutableFolder() + platform::ExecutableName();
-    auto r = platform::SpawnAndWait(
-        "unshare", {"-m", "sh", "-c",
-                    "mount -t tmpfs -o size=256k zeltmpfs \"$1\" && ZEL_TMPFS_DIR=\"$1\" exec \"$2\" "
-                    "--gtest_filter=DownloadFileDiskFull.*",
-                    "sh", dir.Path(), self},
-        170s);
-    ASSERT_TRUE(r.Started);
-    ASSERT_TRUE(r.Exited);
-    EXPECT_EQ(r.ExitCode, 0) << "the run inside the mount namespace failed (its output is above)";
-    return;
-  }
+  std::string inside;
+  if (!RunOnSmallDisk(inside)) return;
   TLogCapture log;
   TDevCloudPeer cloud;
   TRecordingCloud replies;
@@ -56,9 +65,12 @@ TEST(DownloadFileDiskFull, FailsWithItsMessageLeavesNoPartialFileAndTheNextDownl
   TOrdExutClass exec{TOrdExutPorts{replies, apps, loop, nullptr, nullptr}};
   exec.Settings.CaFile = cloud.CaFile();
   exec.Settings.RetryPauseUnit = 20ms;
-  DownLoadFilesPath = std::string(inside);
+  exec.Settings.DriveReserveBytes = 0;
+  DownLoadFilesPath = inside;
   httplib::Client c("127.0.0.1", cloud.ControlPort());
   c.Post("/control/files/big.bin/pattern", "{\"size\":1048576}", "application/json");
+  // Sent without its length, so that only the disk can stop it.
+  c.Put("/control/files/big.bin/fault", "{\"no_length\":true}", "application/json");
   c.Post("/control/files/small.bin/pattern", "{\"size\":10000}", "application/json");
 
   const std::string big = cloud.BaseUrl() + "/files/big.bin";
@@ -74,4 +86,55 @@ TEST(DownloadFileDiskFull, FailsWithItsMessageLeavesNoPartialFileAndTheNextDownl
   Distribute(exec, "after", cloud.BaseUrl() + "/files/small.bin");
   EXPECT_EQ(replies.Last().Message, "云端文件下载：文件下载执行完成！");
   EXPECT_EQ(fs::file_size(DownLoadFilesPath + "small.bin"), 10000u);
+}
+
+// A file whose announced size would leave less than the reserve free is refused before its first byte, with the
+// download's failure message and a log line naming the sizes; one that fits beside the reserve is fetched.
+TEST(DownloadFileDiskFull, AFileThatWouldEatIntoTheReserveIsRefusedBeforeItsFirstByte) {
+  std::string inside;
+  if (!RunOnSmallDisk(inside)) return;
+  TLogCapture log;
+  TDevCloudPeer cloud;
+  TRecordingCloud replies;
+  TNoApps apps;
+  platform::TMainLoop loop;
+  TOrdExutClass exec{TOrdExutPorts{replies, apps, loop, nullptr, nullptr}};
+  exec.Settings.CaFile = cloud.CaFile();
+  exec.Settings.RetryPauseUnit = 20ms;
+  DownLoadFilesPath = inside;
+  httplib::Client c("127.0.0.1", cloud.ControlPort());
+  struct TCase {
+    std::string Name;
+    size_t Size;
+    uint64_t Reserve;
+    bool Refused;
+  } cases[] = {
+      {"default-reserve.bin", 10000, TOrdExutSettings{}.DriveReserveBytes, true},  // 200 MiB on a 256 KiB disk
+      {"over.bin", 200000, 100 << 10, true},                                         // 156 KiB usable
+      {"under.bin", 100000, 100 << 10, false},
+  };
+  for (const auto& c2 : cases) {
+    c.Post("/control/files/" + c2.Name + "/pattern", "{\"size\":" + std::to_string(c2.Size) + "}", "application/json");
+    exec.Settings.DriveReserveBytes = c2.Reserve;
+    const std::string url = cloud.BaseUrl() + "/files/" + c2.Name;
+    Distribute(exec, c2.Name, url);
+    EXPECT_EQ(replies.Last().Message, c2.Refused ? "云端文件下载：文件下载执行完成！但以下链接下载失败->" + url + ";"
+                                                 : "云端文件下载：文件下载执行完成！")
+        << c2.Name;
+    const std::string line = "OrdExut-> HTTP文件下载：磁盘空间不足，拒绝下载-文件: " + DownLoadFilesPath + c2.Name +
+                             "，下载大小: " + TOrdExutClass::FormatFileSize(static_cast<int64_t>(c2.Size)) +
+                             "，可用空间: ";
+    EXPECT_EQ(log.HasMessageStarting(line), c2.Refused) << c2.Name << log.Text();
+    if (c2.Refused) {
+      EXPECT_NE(log.Text().find("，保留空间: " + TOrdExutClass::FormatFileSize(static_cast<int64_t>(c2.Reserve))),
+                std::string::npos)
+          << c2.Name;
+      EXPECT_FALSE(fs::exists(DownLoadFilesPath + c2.Name)) << c2.Name;
+      EXPECT_FALSE(fs::exists(DownLoadFilesPath + c2.Name + ".part")) << c2.Name;
+    } else {
+      EXPECT_EQ(fs::file_size(DownLoadFilesPath + c2.Name), c2.Size) << c2.Name;
+    }
+  }
+  EXPECT_EQ(log.CountStarting("OrdExut-> HTTP文件下载：第 "), 3u);  // a refusal is not retried
+  EXPECT_EQ(log.Text().find("No space left on device"), std::string::npos);
 }

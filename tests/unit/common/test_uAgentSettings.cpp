@@ -24,6 +24,7 @@ TEST(AgentSettings, MissingFileIsCreatedWithDefaultsAndMode0600) {
   EXPECT_EQ(s.DpkgStatus, "/var/lib/dpkg/status");
   EXPECT_FALSE(s.UpgradeAnswer);
   EXPECT_EQ(s.UiMode, "auto");
+  EXPECT_EQ(s.DriveReserveMB, 200u);
   // Reading the created file gives the same values.
   auto again = TAgentSettings::Load(file, dir.Path(), true);
   EXPECT_EQ(again.BaseUrl, s.BaseUrl);
@@ -79,4 +80,26 @@ TEST(AgentSettings, GarbageFileGivesDefaults) {
   zel::test::WriteFile(file, std::string("\x00\xff[[[=\n=\n", 9));
   auto s = TAgentSettings::Load(file, dir.Path(), true);
   EXPECT_EQ(s.BaseUrl, TAgentSettings::Defaults(dir.Path()).BaseUrl);
+}
+
+// The download reserve lives among the drive letters without being taken for one.
+TEST(AgentSettings, DriveReserveIsReadBesideTheLetters) {
+  struct TCase {
+    std::string Value;
+    std::uint64_t Expected;
+    bool Warned;
+  } cases[] = {{"0", 0, false},     {"512", 512, false}, {"-1", 200, true}, {"12x", 200, true},
+               {"", 200, true},     {" 5", 200, true},   {"99999999999999999999", 200, true}};
+  zel::test::TTempDir dir;
+  for (const auto& c : cases) {
+    zel::test::WriteFile(dir.Path() + "Agent.ini", "[Drives]\nD=/srv/d\nReserveMB=" + c.Value + "\n");
+    auto s = TAgentSettings::Load(dir.Path() + "Agent.ini", dir.Path(), false);
+    EXPECT_EQ(s.DriveReserveMB, c.Expected) << c.Value;
+    EXPECT_EQ(s.Drives.Folder('D'), "/srv/d/") << c.Value;
+    EXPECT_TRUE(s.Drives.Folder('R').empty()) << c.Value;
+    ASSERT_EQ(s.Warnings.size(), c.Warned ? 1u : 0u) << c.Value;
+    if (c.Warned) {
+      EXPECT_NE(s.Warnings[0].find("Drives.ReserveMB"), std::string::npos) << c.Value;
+    }
+  }
 }
