@@ -89,7 +89,7 @@ TEST(AgentSettings, DriveReserveIsReadBesideTheLetters) {
     std::uint64_t Expected;
     bool Warned;
   } cases[] = {{"0", 0, false},     {"512", 512, false}, {"-1", 200, true}, {"12x", 200, true},
-               {"", 200, true},     {" 5", 200, true},   {"99999999999999999999", 200, true}};
+               {"", 200, true},     {"+5", 200, true},   {"99999999999999999999", 200, true}};
   zel::test::TTempDir dir;
   for (const auto& c : cases) {
     zel::test::WriteFile(dir.Path() + "Agent.ini", "[Drives]\nD=/srv/d\nReserveMB=" + c.Value + "\n");
