@@ -41,6 +41,12 @@ std::string SafeFileName(const std::string& sign) {
   return out;
 }
 
+// What an archive of device files takes: a listed path that names a regular file (a link to one included).
+bool Uploadable(const std::string& path) {
+  std::error_code ec;
+  return !path.empty() && fs::is_regular_file(path, ec);
+}
+
 bool Inside(const fs::path& path, const fs::path& root) {
   auto r = root.lexically_normal().string();
   auto p = path.lexically_normal().string();
@@ -120,8 +126,7 @@ void TOrdExutClass::ZippingFiles(const std::string& AZipFile, const std::vector<
     std::vector<TZipEntrySource> entries;
     std::set<std::string> taken;
     for (const auto& f : AFiles) {
-      std::error_code ec;
-      if (f.empty() || !fs::is_regular_file(f, ec)) continue;
+      if (!Uploadable(f)) continue;
       // Entries are named by the file name alone; files of one name from several folders (the log's "zelLog"
       // of several days) are all kept, the later ones as "name (2).ext", "name (3).ext" and so on.
       const fs::path name = fs::path(f).filename();
@@ -176,22 +181,28 @@ void TOrdExutClass::UpLoadDeviceFiles(const TOrderMeg& AOrderMsg) {
       files.push_back(drives.Translate(ExtractWindowsPath(entry)));
       Log("七牛云文件上传：待上传的文件路径为：" + entry);
     }
-    fs::create_directories(UpZipPath);
-    ZippingFiles(archive, files);
-    Log("七牛云文件上传：压缩文件路径为：" + archive);
-    TQiniuInfo token;
-    if (!FPorts.Cloud.GetQiniuTmpToken(token)) {
-      message = "七牛云文件上传：请求七牛云临时Token交互失败,终止文件上传";
+    if (std::none_of(files.begin(), files.end(), Uploadable)) {
+      // No list, or nothing in it that can be read: an empty archive would tell the cloud the files were sent.
+      message = "七牛云文件上传：没有可上传的文件，未上传任何文件";
       Log(message);
     } else {
-      int code = UpLoadFileToQiniu(archive, key, token.toekn);
-      if (code == 200) {
-        status = 1;
-        std::error_code ec;
-        std::uint64_t size = fs::file_size(archive, ec);
-        message = JsonToText(TJson{{"url", token.url + key}, {"size", ec ? 0 : size}});
+      fs::create_directories(UpZipPath);
+      ZippingFiles(archive, files);
+      Log("七牛云文件上传：压缩文件路径为：" + archive);
+      TQiniuInfo token;
+      if (!FPorts.Cloud.GetQiniuTmpToken(token)) {
+        message = "七牛云文件上传：请求七牛云临时Token交互失败,终止文件上传";
+        Log(message);
+      } else {
+        int code = UpLoadFileToQiniu(archive, key, token.toekn);
+        if (code == 200) {
+          status = 1;
+          std::error_code ec;
+          std::uint64_t size = fs::file_size(archive, ec);
+          message = JsonToText(TJson{{"url", token.url + key}, {"size", ec ? 0 : size}});
+        }
+        Log("七牛云文件上传：文件上传结果:" + std::to_string(code) + "\r" + "URl：" + token.url + key + "\r");
       }
-      Log("七牛云文件上传：文件上传结果:" + std::to_string(code) + "\r" + "URl：" + token.url + key + "\r");
     }
   } catch (const std::exception& e) {
     Log(std::string("七牛云文件上传：异常：") + e.what());

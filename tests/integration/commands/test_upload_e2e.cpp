@@ -204,6 +204,32 @@ TEST_F(FilesEndToEnd, FolderListingUploadAndTheAiLibrary) {
   EXPECT_FALSE(Cloud.ReplyTo(kSN, "a7").has_value());
 }
 
+// A list that is no list, or whose paths name nothing that can be sent, uploads nothing: no token is asked for,
+// no object is stored, no archive is left, and the reply says that no file went up.
+TEST_F(FilesEndToEnd, AnUploadWithNothingToSendStoresNothingAndSaysSo) {
+  WriteFile(D + "docs/a.txt", "alpha");
+  fs::create_directories(D + "docs/sub");
+  const struct {
+    std::string Sign;
+    TJson Value;
+  } cases[] = {
+      {"n1", "/windows/D:\\docs\\a.txt"},
+      {"n2", TJson::object({{"path", "/windows/D:\\docs\\a.txt"}})},
+      {"n3", 7},
+      {"n4", TJson::array()},
+      {"n5", {"/windows/D:\\docs\\gone.txt", "/windows/D:\\docs\\sub", "/windows/D:\\docs\\..\\docs\\a.txt",
+              "/windows/Q:\\a.txt", 5}},
+  };
+  for (const auto& c : cases) {
+    TJson r = Command(c.Sign, {{"downloadFilePath", c.Value}});
+    EXPECT_EQ(r["Status"], 2) << c.Sign << " " << c.Value.dump();
+    EXPECT_EQ(r["message"], "七牛云文件上传：没有可上传的文件，未上传任何文件") << c.Sign;
+  }
+  EXPECT_EQ(Cloud.Count("getQiniuTmpToken"), 0u);
+  EXPECT_EQ(Cloud.Get("/control/objects"), TJson::array());
+  EXPECT_TRUE(!fs::exists(Agent.Folder() + "AppFiles/UpZip") || fs::is_empty(Agent.Folder() + "AppFiles/UpZip"));
+}
+
 // A terminal without a library gets one from the cloud's file server, through a transfer cut half-way: the
 // package is resumed, checked, swapped in whole, and the next state report tells the cloud it is there.
 TEST_F(FilesEndToEnd, AiLibraryDistributedThroughACutTransferIsReportedPresent) {
