@@ -203,4 +203,19 @@ TEST_F(FilesEndToEnd, AKillInTheMiddleOfADownloadLeavesNoWholeLookingFile) {
   }
 }
 
+// A re-download of a file the terminal has, killed half-way, leaves the terminal with the copy it had.
+TEST_F(FilesEndToEnd, AKillDuringARedownloadKeepsTheCopyTheTerminalHad) {
+  WriteFile(DownloadFolder() + "kept.bin", "the copy delivered before");
+  Cloud.Post("/control/files/kept.bin/pattern", {{"size", 1000000}});
+  Cloud.PutBytes("/control/files/kept.bin/fault", R"({"stall_after":300000,"stall_seconds":120})");
+  ASSERT_TRUE(Cloud.Publish(kSN, R"({"Command":{"filesDistribute":")" + Url("kept.bin") + R"("},"message_sign":"r1"})"));
+  ASSERT_TRUE(WaitUntil([&] {
+    std::error_code ec;
+    return fs::file_size(DownloadFolder() + "kept.bin.part", ec) >= 250000 && !ec;
+  }, 60s)) << Dump();
+  ::kill(Agent->Pid(), SIGKILL);
+  ASSERT_TRUE(WaitUntil([&] { return !Agent->Running(); }));
+  EXPECT_EQ(ReadFile(DownloadFolder() + "kept.bin"), "the copy delivered before");
+}
+
 }  // namespace
