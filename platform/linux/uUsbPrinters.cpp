@@ -1,5 +1,6 @@
 // sysfs walk for USB printers: resolve each usbmisc lp* entry and climb to the USB device that carries
-// idVendor/idProduct/serial. The root is a parameter so that tests can build a fake tree.
+// idVendor/idProduct/serial. The root is a parameter so that tests can build a fake tree. Each entry's node is
+// "/dev/" + DEVNAME of its uevent file (else /dev/usb/<name>); an entry without idVendor above it is left out.
 #include "platform/uUsbPrinters.h"
 
 #include <algorithm>
