@@ -11,11 +11,11 @@ struct TNetAdapter {
     Wireless,  // 802.11
     Other,     // loopback, tunnels, ...
   };
-  int Index = 0;              // the kernel's interface index
+  int Index = 0;              // the system's interface index
   std::string Name;           // interface name ("eth0")
   TKind Kind = TKind::Other;
   bool Up = false;            // operational state "up" (or "unknown" on a running link that reports none)
-  std::vector<std::string> IPv4;       // dotted addresses, kernel order
+  std::vector<std::string> IPv4;       // dotted addresses, in the system's order
   std::vector<std::string> Netmasks;   // one per IPv4 address
   std::string Gateway;        // default route's gateway through this adapter, dotted; empty when none
   std::string HardwareAddress; // raw bytes, empty when the adapter has none

@@ -26,7 +26,7 @@ struct TAdapterInfo {
   std::string Subnetmask;
   std::string Gateway;      // default gateway through this adapter
   std::string MacAddress;   // "02-FC-00-00-00-01"
-  bool DHCP = false;        // not known to the kernel; always false here
+  bool DHCP = false;        // not in the platform's adapter list; always false here
   std::string DHCPServer;   // likewise empty
 };
 

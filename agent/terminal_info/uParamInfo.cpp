@@ -81,7 +81,7 @@ std::string TParamInfoClass::GetScreenDPI() {
 
 std::string TParamInfoClass::GetCPUUseProp() {
   return SafeCall("TParamInfoClass.GetCPUUseProp: ", std::string("%"), [&] {
-    // Like the load query of a machine without a processor row: -1 when the kernel gives no figures.
+    // Like the load query of a machine without a processor row: -1 when the system gives no figures.
     double load = -1;
     if (auto before = platform::ReadCpuTimes(FSources.ProcessorTimes)) {
       SleepFor(FSources.CpuSampleSpan, FStop);
