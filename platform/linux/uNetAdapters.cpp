@@ -1,6 +1,7 @@
 // Network adapters from getifaddrs, /sys/class/net/<if>/{type,operstate,wireless,address} and /proc/net/route.
 #include "platform/uNetAdapters.h"
 #include "platform/linux/uProcFiles.h"
+#include "core/uText.h"
 
 #include <arpa/inet.h>
 #include <ifaddrs.h>
@@ -28,8 +29,7 @@ std::string ReadLine(const fs::path& p) {
   std::ifstream f(p);
   std::string s;
   std::getline(f, s);
-  while (!s.empty() && (s.back() == '\n' || s.back() == '\r' || s.back() == ' ')) s.pop_back();
-  return s;
+  return TrimEnd(s, "\n\r ");
 }
 
 std::string Dotted(const sockaddr* sa) {

@@ -9,6 +9,8 @@
 #include <fstream>
 #include <system_error>
 
+#include "core/uText.h"
+
 namespace zel::platform {
 namespace fs = std::filesystem;
 namespace {
@@ -17,8 +19,7 @@ std::string ReadLine(const fs::path& file) {
   std::ifstream in(file);
   std::string line;
   if (in) std::getline(in, line);
-  while (!line.empty() && (line.back() == '\n' || line.back() == '\r' || line.back() == ' ')) line.pop_back();
-  return line;
+  return TrimEnd(line, "\n\r ");
 }
 
 bool ReadHex16(const fs::path& file, uint16_t& out) {
