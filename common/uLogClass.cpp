@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/uZipArchive.h"
+#include "core/uDayName.h"
 #include "platform/uCodePage.h"
 
 namespace fs = std::filesystem;
@@ -66,19 +67,7 @@ bool ArchiveDate(std::string name, std::time_t& midnight) {
   auto e = name.find_last_not_of(' ');
   if (b == std::string::npos) return false;
   name = name.substr(b, e - b + 1);
-  int y = 0, m = 0, d = 0, used = 0;
-  if (std::sscanf(name.c_str(), "%d_%d_%d%n", &y, &m, &d, &used) != 3 || used != static_cast<int>(name.size()))
-    return false;
-  if (y < 1 || m < 1 || m > 12 || d < 1 || d > 31) return false;
-  std::tm tm{};
-  tm.tm_year = y - 1900;
-  tm.tm_mon = m - 1;
-  tm.tm_mday = d;
-  tm.tm_isdst = -1;
-  std::time_t t = std::mktime(&tm);
-  if (t == -1 || tm.tm_mday != d) return false;
-  midnight = t;
-  return true;
+  return ParseDayName(name, midnight);
 }
 
 // Packs the top-level files of `folder` into `zipPath` (replacing it); an empty folder gives an empty

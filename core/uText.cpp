@@ -6,11 +6,18 @@
 
 namespace zel {
 
-std::string Trim(std::string_view text, std::string_view blanks) {
+std::string_view TrimView(std::string_view text, std::string_view blanks) {
   size_t b = text.find_first_not_of(blanks);
   if (b == std::string_view::npos) return {};
   size_t e = text.find_last_not_of(blanks);
-  return std::string(text.substr(b, e - b + 1));
+  return text.substr(b, e - b + 1);
+}
+
+std::string Trim(std::string_view text, std::string_view blanks) { return std::string(TrimView(text, blanks)); }
+
+std::string TrimEnd(std::string_view text, std::string_view blanks) {
+  size_t e = text.find_last_not_of(blanks);
+  return e == std::string_view::npos ? std::string() : std::string(text.substr(0, e + 1));
 }
 
 std::invalid_argument NotAnInteger(std::string_view text) {

@@ -14,6 +14,10 @@ inline constexpr std::string_view kCSpaces = " \t\n\v\f\r";
 
 // `text` without the characters of `blanks` at both ends.
 std::string Trim(std::string_view text, std::string_view blanks = kBlanks);
+// The same as a view into `text`, for readers that must not copy.
+std::string_view TrimView(std::string_view text, std::string_view blanks = kBlanks);
+// `text` without the characters of `blanks` at its end only (a line whose leading blanks are data).
+std::string TrimEnd(std::string_view text, std::string_view blanks = kBlanks);
 
 // The error of a text that is no whole number: std::invalid_argument("'<text>' is not a valid integer value").
 std::invalid_argument NotAnInteger(std::string_view text);

@@ -3,11 +3,12 @@
 
 #include <algorithm>
 
+#include "core/uText.h"
+
 namespace zel {
 
 std::optional<TDecimal> ParseDecimal(std::string_view t) {
-  while (!t.empty() && (t.front() == ' ' || t.front() == '\t')) t.remove_prefix(1);
-  while (!t.empty() && (t.back() == ' ' || t.back() == '\t')) t.remove_suffix(1);
+  t = TrimView(t, " \t");
   TDecimal d;
   size_t i = 0;
   if (i < t.size() && (t[i] == '+' || t[i] == '-')) d.Negative = t[i++] == '-';

@@ -1,5 +1,5 @@
 // Programs we start: an argument vector (no shell unless the job is a shell command), optional pipes to its
-// standard streams, a bounded wait that sleeps until the child ends, its exit status, and the kernel's
+// standard streams, a bounded wait that sleeps until the child ends, its exit status, and the system's
 // statistics of any process. Every start of a program in the agent, the tools, the tests and the benchmarks
 // goes through this unit.
 #pragma once
@@ -33,7 +33,7 @@ struct TFinalUsage {
   uint64_t PeakRssBytes = 0;
 };
 
-// One line of /proc/<pid>/stat (or /proc/<pid>/task/<tid>/stat), the fields we use.
+// What the system tells of a running process or thread, the fields we use.
 struct TProcStat {
   int Pid = 0;
   std::string Name;  // the command name; may hold blanks and parentheses
@@ -41,13 +41,11 @@ struct TProcStat {
   int ParentPid = 0;
   int ProcessGroup = 0;
   int Session = 0;
-  double CpuSeconds = 0;  // user + system, at the kernel's tick resolution
+  double CpuSeconds = 0;  // user + system, at the system's clock resolution
   uint64_t RssBytes = 0;
   int Threads = 0;
 };
 
-// Parses one stat line; `ticksPerSecond` and `pageBytes` convert the kernel's units. nullopt when malformed.
-std::optional<TProcStat> ParseProcStat(const std::string& line, long ticksPerSecond, long pageBytes);
 // The statistics of a process (nullopt when it is gone), and of each of its threads.
 std::optional<TProcStat> ReadProcStat(int pid);
 std::vector<TProcStat> ReadThreadStats(int pid);
@@ -58,7 +56,7 @@ class TChildProcess {
   // Where a standard stream of the child goes.
   enum class TStdio {
     Inherit,  // the caller's own stream
-    Null,     // /dev/null
+    Null,     // the null device
     Pipe,     // a pipe held by this object (WriteInput, ReadLine, ReadErrorLine, ReadOutput)
     File,     // a file: input read from it; output appended to it (created with mode 0600)
   };
@@ -88,7 +86,7 @@ class TChildProcess {
   // Starts `program` (a path, or a name searched on PATH) with `args` as its argument vector, byte for byte.
   // False when it cannot be started (no such program, pipes unavailable) or this object already holds one.
   bool Start(const std::string& program, const std::vector<std::string>& args, const TOptions& options);
-  // The same with the default options: input from /dev/null, output and error the caller's.
+  // The same with the default options: input from the null device, output and error the caller's.
   bool Start(const std::string& program, const std::vector<std::string>& args);
   int Pid() const { return FPid; }
   // True while started and not ended.
@@ -142,18 +140,18 @@ class TChildProcess {
 };
 
 // Starts `program` with `args` detached from the caller: a new session (no controlling terminal, its own
-// process group, so the caller's group signals miss it), standard streams on /dev/null (or `outputFile`,
-// appended), reaped in the background. It outlives the caller's process, not the caller's service: under
-// systemd a service's stop ends every process of its control group; see StartTransientUnit. The new pid,
+// process group, so the caller's group signals miss it), standard streams on the null device (or
+// `outputFile`, appended), reaped in the background. It outlives the caller's process, not necessarily the
+// caller's service: a service manager may end every process of the service; see StartTransientUnit. The new pid,
 // or nullopt when it cannot be started.
 std::optional<int> StartDetached(const std::string& program, const std::vector<std::string>& args,
                                  const std::string& outputFile = {});
 
-// True when systemd is the init system (the check sd_booted makes).
+// True when the machine's service manager can start transient services (StartTransientUnit).
 bool SystemdIsInit();
-// Starts `program` with `args` as a transient systemd service named `unit` (through `systemd-run`,
-// waiting at most `wait` for systemd to accept it), so that it lives outside the caller's service and
-// survives its restart. True when systemd took it.
+// Starts `program` with `args` as a transient service named `unit` of the machine's service manager (waiting
+// at most `wait` for the manager to accept it), so that it lives outside the caller's service and survives
+// its restart. True when the manager took it.
 bool StartTransientUnit(const std::string& unit, const std::string& program, const std::vector<std::string>& args,
                         std::chrono::milliseconds wait);
 
@@ -163,7 +161,7 @@ struct TSpawnResult {
   int ExitCode = -1;     // valid when Exited (128 + signal when killed)
 };
 
-// Starts `program` with `args` (no shell, input from /dev/null, output the caller's), waits at most `wait`
+// Starts `program` with `args` (no shell, input from the null device, output the caller's), waits at most `wait`
 // (or until `stop`) for its end. A program still running after the wait keeps running and is reaped later.
 // `visible` is a hint for systems with windows; here it is ignored.
 TSpawnResult SpawnAndWait(const std::string& program, const std::vector<std::string>& args,
@@ -172,11 +170,12 @@ TSpawnResult SpawnAndWait(const std::string& program, const std::vector<std::str
 struct TConsoleResult {
   bool Started = false;
   int ExitCode = -1;
-  std::string Output;  // stdout and stderr, as the program wrote them
+  std::string Output;       // stdout and stderr, as the program wrote them
+  std::string OutputPlace;  // where the output was caught, for messages
 };
 
-// Runs `command` through /bin/sh -c (the job is a shell command), capturing its output; waits at most `wait`,
-// then kills the command and everything it started.
+// Runs `command` through the system's command interpreter (the job is a shell command), capturing its output;
+// waits at most `wait`, then kills the command and everything it started.
 TConsoleResult RunConsole(const std::string& command, std::chrono::milliseconds wait);
 
 }  // namespace zel::platform

@@ -1,8 +1,7 @@
-// Processor figures of the kernel: cumulative busy and total time (for the load in percent) and the
+// Processor figures of the system: cumulative busy and total time (for the load in percent) and the
 // processor temperature where a thermal sensor exists.
 #pragma once
 #include <cstdint>
-#include <istream>
 #include <optional>
 #include <string>
 
@@ -13,18 +12,18 @@ struct TCpuTimes {
   uint64_t Total = 0;
 };
 
-// The aggregate "cpu" line of `statFile`; nullopt when the file has none. Throws std::runtime_error when the
-// file cannot be read.
-std::optional<TCpuTimes> ReadCpuTimes(const std::string& statFile = "/proc/stat");
-// The same over the text of such a file.
-std::optional<TCpuTimes> ParseCpuTimes(std::istream& statText);
+// The times of all processors together, from `source`: another record of the system's kind to read (tests);
+// empty: the machine's own. nullopt when the record holds no such figures. Throws std::runtime_error when it
+// cannot be read.
+std::optional<TCpuTimes> ReadCpuTimes(const std::string& source = {});
 
 // Load in percent between two samples, rounded to a whole number; 0 when no time passed.
 int CpuLoadPercent(const TCpuTimes& before, const TCpuTimes& after);
 
-// Whole degrees Celsius of the processor's thermal zone under `thermalRoot`: the first zone (in number order)
-// whose type names the processor ("cpu", "pkg", "soc", "core"), else the first readable zone. nullopt when the
-// machine has no readable zone.
-std::optional<int> ReadCpuTemperature(const std::string& thermalRoot = "/sys/class/thermal");
+// Whole degrees Celsius of the processor's thermal sensor: the first sensor (in number order) whose type names
+// the processor ("cpu", "pkg", "soc", "core"), else the first readable one. `source` names another folder of
+// sensors laid out as the system's own (tests); empty: the machine's own. nullopt when there is no readable
+// sensor.
+std::optional<int> ReadCpuTemperature(const std::string& source = {});
 
 }  // namespace zel::platform

@@ -30,7 +30,7 @@ struct TSerialSettings {
   bool InxXonXoffFlow = false;
   bool ReplaceWhenParityError = false;
   bool IgnoreNullChar = false;
-  uint16_t XonLimit = 100;  // the two limits belong to driver queues that Linux does not expose
+  uint16_t XonLimit = 100;  // the two limits belong to driver queues that not every system exposes
   uint16_t XoffLimit = 100;
   uint8_t XonChar = 0x11;
   uint8_t XoffChar = 0x13;

@@ -44,5 +44,7 @@ class TDisplay {
 // The X display `name` (":0"); empty: $DISPLAY. The desktop module is loaded at the first call that needs the
 // display (uPlatformModules.h); a module that cannot be loaded fails the calls like a display that does not open.
 std::unique_ptr<TDisplay> CreateX11Display(std::string name = {});
+// The machine's own display, whatever the system uses.
+std::unique_ptr<TDisplay> CreateDisplay();
 
 }  // namespace zel::platform

@@ -1,4 +1,4 @@
-// Drive and port maps: plain text mappings, the same on every system.
+// Drive and port maps: plain text mappings, the same on every system but for the default port device.
 #include "platform/uDriveMap.h"
 
 #include <algorithm>
@@ -57,7 +57,7 @@ std::string TPortMap::Device(const std::string& port) const {
   if (key.size() > 3 && key.size() <= 12 && key.compare(0, 3, "COM") == 0 &&
       std::all_of(key.begin() + 3, key.end(), [](unsigned char c) { return std::isdigit(c); })) {
     int n = std::stoi(key.substr(3));
-    if (n >= 1) return "/dev/ttyS" + std::to_string(n - 1);
+    if (n >= 1) return SerialPortDevice(n);
   }
   return port;
 }

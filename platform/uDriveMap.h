@@ -22,7 +22,7 @@ class TDriveMap {
   std::map<char, std::string> FFolders;
 };
 
-// Serial port names ("COM3") mapped to device paths; default COMn = /dev/ttyS(n-1).
+// Serial port names ("COM3") mapped to device paths; default COMn = SerialPortDevice(n).
 class TPortMap {
  public:
   void Set(const std::string& port, std::string device);
@@ -32,5 +32,8 @@ class TPortMap {
  private:
   std::map<std::string, std::string> FDevices;  // upper-case port name -> device
 };
+
+// The system's own device path of serial port n (n from 1).
+std::string SerialPortDevice(int n);
 
 }  // namespace zel::platform

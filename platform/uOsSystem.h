@@ -1,7 +1,7 @@
-// Machine facts: kernel version, memory figures, file-system space, GUIDs, the single-instance lock.
+// Machine facts: system version, local time, memory figures, file-system space, GUIDs, the single-instance lock.
 #pragma once
 #include <cstdint>
-#include <istream>
+#include <ctime>
 #include <optional>
 #include <string>
 
@@ -11,17 +11,30 @@ struct TOsVersion {
   int Major = 0;
   int Minor = 0;
   int Patch = 0;
-  std::string Release;  // the kernel release text, e.g. "6.1.0-18-amd64"
-  std::string Name;     // the distribution's PRETTY_NAME, e.g. "Debian GNU/Linux 12 (bookworm)"
+  std::string Release;  // the kernel's release text, e.g. "6.1.0-18-amd64"
+  std::string Name;     // the system's own name for itself, e.g. "Debian GNU/Linux 12 (bookworm)"
 };
-// Throws std::runtime_error when the kernel cannot be asked.
+// Throws std::runtime_error when the system cannot be asked.
 TOsVersion GetOsVersion();
+// The system and its version in one text for reports, e.g. "Debian GNU/Linux 12 (bookworm), Linux 6.1.0-18-amd64".
+// Throws std::runtime_error when the system cannot be asked.
+std::string OsVersionText();
 
-// Total and available physical memory in bytes (MemTotal, MemAvailable); 0 when unreadable.
+// The true version numbers of Windows (major, minor, build); nullopt on a system that is no Windows. Throws
+// std::runtime_error when Windows cannot be asked.
+struct TWindowsVersion {
+  int Major = 0;
+  int Minor = 0;
+  int Build = 0;
+};
+std::optional<TWindowsVersion> WindowsVersionNumbers();
+
+// The broken-down local time of `t` in the machine's time zone. Safe on any thread.
+std::tm LocalTime(std::time_t t);
+
+// Total and available physical memory in bytes; 0 when unreadable.
 uint64_t TotalPhysMemory();
 uint64_t AvailPhysMemory();
-// The figure in KiB of `key` (with its colon, "MemTotal:") in a /proc/meminfo text; 0 when missing.
-uint64_t ParseMemInfoKiB(std::istream& meminfo, const std::string& key);
 
 struct TDiskSpace {
   uint64_t Total = 0;
@@ -37,10 +50,9 @@ void ReleaseFreeMemory();
 // A new random GUID in its usual text form, upper case, 8-4-4-4-12, no braces; empty on failure.
 std::string NewGuid();
 
-// Takes the machine-wide lock `name` (a lock file held with flock until the process ends), as a named mutex
-// is: false when another process holds it, whoever started either and from wherever. The lock file is in the
-// machine's lock folder /run/lock (/tmp where there is none); $ZEL_RUNTIME_DIR names another folder (tests
-// give each program their own).
+// Takes the machine-wide lock `name` until the process ends, as a named mutex is: false when another process
+// holds it, whoever started either and from wherever. $ZEL_RUNTIME_DIR names a folder of its own for the lock
+// (tests give each program their own).
 bool AcquireInstanceLock(const std::string& name);
 
 }  // namespace zel::platform

@@ -119,6 +119,10 @@ std::unique_ptr<TSoundVolume> CreatePulseSoundVolume(std::string server) {
   return std::make_unique<TModuleSoundVolume>(std::move(server));
 }
 
+std::unique_ptr<TDisplay> CreateDisplay() { return CreateX11Display(); }
+
+std::unique_ptr<TSoundVolume> CreateSoundVolume() { return CreatePulseSoundVolume(); }
+
 std::unique_ptr<TUserInterface> CreateDesktopUserInterface(TMainLoop& loop, TDesktopOptions options) {
   if (!EnvSet("DISPLAY") && !EnvSet("WAYLAND_DISPLAY")) return nullptr;
   const auto& m = DesktopModule();

@@ -30,9 +30,11 @@ class TSoundVolume {
   virtual bool SetMasterVolume(double scalar, std::string* error = nullptr) = 0;
 };
 
-// The PulseAudio server `server` ("unix:/run/user/0/pulse/native"); empty: the client library's default
-// ($PULSE_SERVER, then the user's runtime folder). Never starts a server. The sound module is loaded at the
+// The sound server `server` (the sound system's own address text); empty: the client library's default
+// (its environment setting, then the user's own server). Never starts a server. The sound module is loaded at the
 // first call (uPlatformModules.h); without it there is no device (NoDevice, with the reason).
 std::unique_ptr<TSoundVolume> CreatePulseSoundVolume(std::string server = {});
+// The machine's own sound output, whatever the system uses.
+std::unique_ptr<TSoundVolume> CreateSoundVolume();
 
 }  // namespace zel::platform

@@ -1,4 +1,4 @@
-// USB printer-class devices of this machine, found through sysfs (class usbmisc, entries lp*).
+// USB printer-class devices of this machine, as the system's device records list them.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -7,17 +7,17 @@
 namespace zel::platform {
 
 struct TUsbPrinter {
-  std::string Path;       // device node, e.g. /dev/usb/lp0
-  std::string Name;       // sysfs entry name, e.g. lp0
-  std::string UsbDevice;  // sysfs folder of the USB device above the printer interface
+  std::string Path;       // the device to open
+  std::string Name;       // the system's name of the printer device, e.g. lp0
+  std::string UsbDevice;  // the system's record of the USB device above the printer interface
   uint16_t VendorId = 0;
   uint16_t ProductId = 0;
   std::string Serial;     // may be empty
 };
 
-// Lists the printers under `<sysfsRoot>/class/usbmisc/lp*` in name order (lp2 before lp10). Each entry's
-// node is "/dev/" + DEVNAME of its uevent file (else /dev/usb/<name>); entries without a USB device above
-// them (no idVendor) are left out. `seen` receives the number of lp* entries looked at. Never throws.
+// Lists the printers of the device records under `sysfsRoot` (a folder laid out as the system's own; tests
+// give another) in name order (lp2 before lp10); entries without a USB device above them are left out.
+// `seen` receives the number of printer entries looked at. Never throws.
 std::vector<TUsbPrinter> FindUsbPrinters(const std::string& sysfsRoot, int* seen = nullptr);
 
 }  // namespace zel::platform

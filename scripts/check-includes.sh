@@ -4,6 +4,7 @@
 # must name existing folders, hold every source file and have no cycle (layers only point down).
 #   scripts/check-includes.sh            check; prints each offending include and fails
 #   scripts/check-includes.sh --graph    print the folder dependencies the tree has today (to update the table)
+# In check mode it then runs scripts/check-os-names.sh: no Linux path, tool or system header outside platform/.
 # An include resolves as the compiler finds it: next to the including file, then from the repository root,
 # then by the one file of the tree whose path ends with it (include folders given to CMake). A generated
 # header belongs to the folder its path starts with.
@@ -27,6 +28,7 @@ grep -E '\.(h|hpp|c|cc|cpp)$' "$tmp/files" | while IFS= read -r f; do [[ -f $f ]
   sed -E 's|^([^:]+):([0-9]+):[^"]*"([^"]+)".*|\1\t\2\t\3|' >"$tmp/includes" || true
 
 
+status=0
 awk -F'\t' -v mode="$mode" -v root="$root" '
   function trim(s) { gsub(/^[ \t]+|[ \t]+$/, "", s); return s }
   # a/b/../c -> a/c, ./a -> a
@@ -114,4 +116,9 @@ awk -F'\t' -v mode="$mode" -v root="$root" '
     if (bad) { print "check-includes: failed (the allowed dependencies are in docs/architecture.md)"; exit 1 }
     print "check-includes: every include follows docs/architecture.md"
   }
-' "$doc" "$tmp/files" "$tmp/includes"
+' "$doc" "$tmp/files" "$tmp/includes" || status=$?
+
+if [[ $mode == check ]]; then
+  "$root/scripts/check-os-names.sh" || status=1
+fi
+exit $status

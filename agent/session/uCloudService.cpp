@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "agent/base/uSysHelpers.h"
+#include "agent/cloud_api/uTrel_JSON.h"
 #include "common/uGloType.h"
 #include "common/uLogClass.h"
 #include "common/uSafeCall.h"
@@ -306,7 +307,11 @@ std::string TCloudServiceClass::HostOfUrl(const std::string& url) {
 }
 
 std::string TCloudServiceClass::WillText(const std::string& sn) {
-  return "{\"deviceId\":\"" + sn + "\",\"type\":\"offline_status\",\"data\":\"1\"}";
+  TJson will = TJson::object();
+  JsonSetStr(will, "deviceId", sn);
+  JsonSetStr(will, "type", "offline_status");
+  JsonSetStr(will, "data", "1");
+  return JsonToText(will);
 }
 
 int TCloudServiceClass::PortOfText(const std::string& text) {

@@ -1,30 +1,14 @@
-// Equipment record and the WLAN scan through NetworkManager's command-line tool.
+// Equipment record and the WLAN scan, whose command the platform layer runs through the command runner.
 #include "agent/terminal_info/uEquipInfo.h"
-
-#include <sstream>
 
 #include "common/uAppVersion.h"
 #include "core/uText.h"
 #include "agent/base/uSysHelpers.h"
 #include "common/uSafeCall.h"
+#include "platform/uNetworkManager.h"
 #include "platform/uOsSystem.h"
 
 namespace zel {
-
-std::vector<std::string> SplitTerseFields(const std::string& line) {
-  std::vector<std::string> out(1);
-  for (size_t i = 0; i < line.size(); ++i) {
-    char c = line[i];
-    if (c == '\\' && i + 1 < line.size()) {
-      out.back() += line[++i];
-    } else if (c == ':') {
-      out.emplace_back();
-    } else {
-      out.back() += c;
-    }
-  }
-  return out;
-}
 
 std::string TEquipInfoClass::SignalToDbm(int quality) {
   // The half is exact (81 gives -59.5) and only the result is truncated toward zero (-59).
@@ -32,33 +16,18 @@ std::string TEquipInfoClass::SignalToDbm(int quality) {
   return std::to_string(static_cast<int>(dbm));
 }
 
-void TEquipInfoClass::ParseWlanList(const std::string& output, TWlanInfoArr& arr) {
-  std::istringstream in(output);
-  std::string line;
-  bool started = false;
-  while (std::getline(in, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (Trim(line).empty()) continue;
-    auto fields = SplitTerseFields(line);
-    std::string bssid = Trim(fields[0]);
-    if (!bssid.empty()) {
-      arr.push_back(TWlanInfo{bssid, {}});
-      started = true;
-    }
-    // A signal without an access point before it has nothing to belong to.
-    if (fields.size() < 2 || !started) continue;
-    std::string q = Trim(fields[1]);
-    if (!q.empty() && q.back() == '%') q = Trim(q.substr(0, q.size() - 1));
-    if (q.empty()) continue;
-    arr.back().dBm = SignalToDbm(StrToInt(q));
+void TEquipInfoClass::AddAccessPoints(const std::vector<platform::TAccessPoint>& points, TWlanInfoArr& arr) {
+  for (auto& p : points) {
+    arr.push_back(TWlanInfo{p.Bssid, {}});
+    if (!p.Signal.empty()) arr.back().dBm = SignalToDbm(StrToInt(p.Signal));
   }
 }
 
 bool TEquipInfoClass::GetWlanInfoArr(TWlanInfoArr& AWlanInfoArr) {
   return SafeCall("TTEquipInfoClass.GetWlanInfoArr: ", false, [&] {
-    std::string output = RunCommand(kWlanScanCommand);
-    if (output.empty()) return false;
-    ParseWlanList(output, AWlanInfoArr);
+    auto points = platform::ScanAccessPoints(RunCommand);
+    if (!points) return false;
+    AddAccessPoints(*points, AWlanInfoArr);
     return true;
   });
 }
@@ -68,10 +37,8 @@ bool TEquipInfoClass::GetEquipInfo(TEquipInfo& AEquipInfo) {
     AEquipInfo = TEquipInfo{};
     AEquipInfo.SoftwareVersion = AppVersion;
     AEquipInfo.aSysVersion = GetWindowsVersion();
-    AEquipInfo.lSysVersion = SafeCall("TEquipInfoClass.GetEquipInfo: ", std::string(), [] {
-      auto v = platform::GetOsVersion();
-      return v.Name.empty() ? "Linux " + v.Release : v.Name + ", Linux " + v.Release;
-    });
+    AEquipInfo.lSysVersion =
+        SafeCall("TEquipInfoClass.GetEquipInfo: ", std::string(), [] { return platform::OsVersionText(); });
     return true;
   });
 }

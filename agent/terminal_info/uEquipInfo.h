@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "agent/terminal_info/uInfoRecords.h"
+#include "platform/uNetworkManager.h"
 
 namespace zel {
 
@@ -13,9 +14,6 @@ using TEquipCollEvent = std::function<void(const std::string&)>;
 
 class TEquipInfoClass {
  public:
-  // The WLAN tool's terse listing: one access point per line, BSSID and signal quality in percent.
-  static constexpr const char* kWlanScanCommand = "nmcli -t -f BSSID,SIGNAL device wifi list 2>/dev/null";
-
   TEquipInfoClass() = default;
 
   // SoftwareVersion, aSysVersion (see docs/terminal-info.md) and the system's own version text in lSysVersion;
@@ -25,9 +23,9 @@ class TEquipInfoClass {
   // and the entries read so far when a line could not be read. Never throws.
   bool GetWlanInfoArr(TWlanInfoArr& AWlanInfoArr);
 
-  // Reads a scan output into `arr`; throws std::invalid_argument on a signal that is not a whole number, leaving
-  // the entries read so far. Public for tests.
-  static void ParseWlanList(const std::string& output, TWlanInfoArr& arr);
+  // Appends the scanned access points to `arr`; throws std::invalid_argument on a signal that is not a whole
+  // number, leaving the entries read so far. Public for tests.
+  static void AddAccessPoints(const std::vector<platform::TAccessPoint>& points, TWlanInfoArr& arr);
   // A signal quality in percent as dBm: q / 2 - 100, truncated toward zero ("-59" for 81).
   static std::string SignalToDbm(int quality);
 
@@ -37,9 +35,5 @@ class TEquipInfoClass {
  private:
   TEquipCollEvent FEquipCollEvent;
 };
-
-// Splits one terse line of the network manager's tool into its fields: ':' separates, "\:" and "\\" are a
-// literal colon and backslash.
-std::vector<std::string> SplitTerseFields(const std::string& line);
 
 }  // namespace zel

@@ -1,4 +1,4 @@
-// Network state from the kernel's adapter list and sysfs, NetworkManager's connection names, one ICMP echo and
+// Network state from the system's adapter list and its network manager's connection names, one ICMP echo and
 // two small HTTP exchanges; each measurement stops its own errors and leaves its failure value.
 #include "agent/terminal_info/uNetworkInfo.h"
 
@@ -6,17 +6,16 @@
 #include <cctype>
 #include <charconv>
 #include <cmath>
-#include <sstream>
 #include <stdexcept>
 
 #include "agent/base/uCurlExchange.h"
 #include "agent/base/uSysHelpers.h"
-#include "agent/terminal_info/uEquipInfo.h"
 #include "agent/terminal_info/uHttpProbe.h"
 #include "common/uSafeCall.h"
 #include "core/uText.h"
 #include "platform/uIcmpEcho.h"
 #include "platform/uNetAdapters.h"
+#include "platform/uNetworkManager.h"
 
 namespace zel {
 namespace {
@@ -104,25 +103,12 @@ std::string TNetworkInfoClass::LastUsableMac(const std::vector<std::string>& mac
   return result;
 }
 
-std::vector<std::pair<std::string, std::string>> TNetworkInfoClass::ParseConnectionNames(const std::string& output) {
-  std::vector<std::pair<std::string, std::string>> out;
-  std::istringstream in(output);
-  std::string line;
-  while (std::getline(in, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    auto f = SplitTerseFields(line);
-    if (f.size() < 2 || f[0].empty() || f[1].empty() || f[1] == "--") continue;
-    out.emplace_back(f[0], f[1]);
-  }
-  return out;
-}
-
 std::string TNetworkInfoClass::GetNetworkConnectionType() {
   const std::string prefix = "TNetworkInfoClass.GetNetworkConnectionType: ";
   return SafeCall(prefix, std::string(), [&] {
     std::vector<platform::TNetAdapter> adapters;
     try {
-      adapters = platform::ListNetAdapters(FSources.SysRoot, FSources.ProcRoot);
+      adapters = platform::ListNetAdapters(FSources.AdapterDevices, FSources.AdapterRoutes);
     } catch (const std::runtime_error&) {
       TLogClass::WriteLogln(prefix + "GetNetworkConnectionType Failed!");
       return std::string();
@@ -141,8 +127,8 @@ std::string TNetworkInfoClass::GetNetworkConnectionType() {
       views.push_back(v);
     }
     // The friendly names cost a program run; only worth it when an adapter can decide.
-    if (anyCandidate && !FSources.ConnectionNamesCommand.empty()) {
-      auto names = ParseConnectionNames(RunCommand(FSources.ConnectionNamesCommand));
+    if (anyCandidate && FSources.UseConnectionNames) {
+      auto names = platform::ConnectionNames(RunCommand);
       for (size_t i = 0; i < views.size(); ++i)
         for (auto& [device, connection] : names)
           if (device == adapters[i].Name) views[i].FriendlyName = connection;
@@ -195,7 +181,7 @@ std::string TNetworkInfoClass::GetExtraIp() {
 
 std::vector<TAdapterInfo> TNetworkInfoClass::GetAdapterTable() {
   std::vector<TAdapterInfo> table;
-  for (auto& a : platform::ListNetAdapters(FSources.SysRoot, FSources.ProcRoot)) {
+  for (auto& a : platform::ListNetAdapters(FSources.AdapterDevices, FSources.AdapterRoutes)) {
     TAdapterInfo e;
     e.Index = static_cast<int>(table.size()) + 1;
     e.AdapterName = a.Name;
@@ -213,7 +199,7 @@ std::vector<TAdapterInfo> TNetworkInfoClass::GetAdapterTable() {
 std::string TNetworkInfoClass::GetMacAddress() {
   return SafeCall("TNetworkInfoClass.GetMacAddress: ", std::string(), [&] {
     std::vector<std::string> macs;
-    for (auto& a : platform::ListHardwareAddresses(FSources.SysRoot)) macs.push_back(MacText(a.HardwareAddress));
+    for (auto& a : platform::ListHardwareAddresses(FSources.AdapterDevices)) macs.push_back(MacText(a.HardwareAddress));
     return LastUsableMac(macs);
   });
 }

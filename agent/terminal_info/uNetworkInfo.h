@@ -26,7 +26,7 @@ struct TAdapterInfo {
   std::string Subnetmask;
   std::string Gateway;      // default gateway through this adapter
   std::string MacAddress;   // "02-FC-00-00-00-01"
-  bool DHCP = false;        // not known to the kernel; always false here
+  bool DHCP = false;        // not in the platform's adapter list; always false here
   std::string DHCPServer;   // likewise empty
 };
 
@@ -35,10 +35,11 @@ struct TNetworkInfoSources {
   std::string PingTarget;   // dotted IPv4
   std::string IpEchoUrl;    // answers the caller's public address as text
   std::string ProbeUrl;     // any web site; a success status means the internet is reachable
-  std::string SysRoot = "/sys";
-  std::string ProcRoot = "/proc";
-  // NetworkManager's connection names give the adapters their friendly names.
-  std::string ConnectionNamesCommand = "nmcli -t -f DEVICE,CONNECTION device status 2>/dev/null";
+  // Where the adapter list is read (platform::ListNetAdapters); empty: the machine's own.
+  std::string AdapterDevices;
+  std::string AdapterRoutes;
+  // The network manager's connection names give the adapters their friendly names.
+  bool UseConnectionNames = true;
   std::chrono::milliseconds PingTimeout{1000};
   std::chrono::milliseconds EchoConnectTimeout{5000};
   std::chrono::milliseconds EchoReadTimeout{5000};
@@ -89,9 +90,6 @@ class TNetworkInfoClass {
   static std::string MacText(const std::string& bytes);
   // The last MAC text that is neither empty nor all zeros; empty when none.
   static std::string LastUsableMac(const std::vector<std::string>& macs);
-  // Device -> connection name from the network manager's terse "DEVICE:CONNECTION" lines ("--" or empty
-  // means no connection).
-  static std::vector<std::pair<std::string, std::string>> ParseConnectionNames(const std::string& output);
 
  private:
   void Notify(const std::string& text) const;

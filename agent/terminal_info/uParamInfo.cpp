@@ -1,5 +1,5 @@
-// Live parameters measured on this machine: X display, PulseAudio, /proc, statvfs over the drive map, the
-// dpkg database; each measurement stops its own errors and leaves its failure value.
+// Live parameters measured through the platform layer: display, sound, processor, memory, the drive map's
+// storage and the installed applications; each measurement stops its own errors and leaves its failure value.
 #include "agent/terminal_info/uParamInfo.h"
 
 #include <cctype>
@@ -8,11 +8,11 @@
 #include <stdexcept>
 
 #include "agent/base/uSysHelpers.h"
-#include "agent/terminal_info/uDpkgStatus.h"
 #include "common/uSafeCall.h"
 #include "core/uUtf16.h"
 #include "core/uWaiting.h"
 #include "platform/uCpuStat.h"
+#include "platform/uInstalledApps.h"
 
 namespace zel {
 namespace {
@@ -32,12 +32,12 @@ std::string ShortestText(double v) {
 TParamInfoSources TParamInfoSources::From(const TAgentSettings& settings) {
   TParamInfoSources s;
   s.Drives = settings.Drives;
-  if (!settings.DpkgStatus.empty()) s.DpkgStatus = settings.DpkgStatus;
+  s.InstalledApps = settings.DpkgStatus;
   return s;
 }
 
 TParamInfoClass::TParamInfoClass(TParamInfoSources sources, std::stop_token stop)
-    : TParamInfoClass(std::move(sources), platform::CreateX11Display(), platform::CreatePulseSoundVolume(), DeviceData,
+    : TParamInfoClass(std::move(sources), platform::CreateDisplay(), platform::CreateSoundVolume(), DeviceData,
                       std::move(stop)) {}
 
 TParamInfoClass::TParamInfoClass(TParamInfoSources sources, std::unique_ptr<platform::TDisplay> display,
@@ -81,11 +81,11 @@ std::string TParamInfoClass::GetScreenDPI() {
 
 std::string TParamInfoClass::GetCPUUseProp() {
   return SafeCall("TParamInfoClass.GetCPUUseProp: ", std::string("%"), [&] {
-    // Like the load query of a machine without a processor row: -1 when the kernel gives no figures.
+    // Like the load query of a machine without a processor row: -1 when the system gives no figures.
     double load = -1;
-    if (auto before = platform::ReadCpuTimes(FSources.ProcStat)) {
+    if (auto before = platform::ReadCpuTimes(FSources.ProcessorTimes)) {
       SleepFor(FSources.CpuSampleSpan, FStop);
-      if (auto after = platform::ReadCpuTimes(FSources.ProcStat)) load = platform::CpuLoadPercent(*before, *after);
+      if (auto after = platform::ReadCpuTimes(FSources.ProcessorTimes)) load = platform::CpuLoadPercent(*before, *after);
     }
     std::string text = ShortestText(load);
     Notify("CPU占用率:" + text);
@@ -95,7 +95,7 @@ std::string TParamInfoClass::GetCPUUseProp() {
 
 int TParamInfoClass::GetCpuTher() {
   return SafeCall("TParamInfoClass.GetCpuTher: ", 0, [&] {
-    if (auto t = platform::ReadCpuTemperature(FSources.ThermalRoot)) return *t;
+    if (auto t = platform::ReadCpuTemperature(FSources.ThermalSensors)) return *t;
     // Without a sensor, the figure the cloud has always been given: 40 to 42.
     thread_local std::mt19937 rng{std::random_device{}()};
     return std::uniform_int_distribution<int>(40, 42)(rng);
@@ -211,7 +211,26 @@ bool TParamInfoClass::GetParamInfo(TParaminfo& AParamInfo) {
 
 bool TParamInfoClass::GetAppInfoArr(TAppInfoArr& AAppInfoArr) {
   return SafeCall("TParamInfoClass.GetAppInfoArr: ", false, [&] {
-    ReadDpkgStatus(FSources.DpkgStatus, AAppInfoArr);
+    std::vector<platform::TInstalledApp> apps;
+    // Entries read before an error are reported as well.
+    auto append = [&] {
+      for (auto& a : apps) {
+        TAppInfo e;
+        e.AppType = 2;
+        e.AppName = a.Name;
+        e.PackageNames = a.Name;
+        e.AppVersion = a.Version;
+        e.AppSize = a.Size;
+        AAppInfoArr.push_back(std::move(e));
+      }
+    };
+    try {
+      platform::ListInstalledApps(apps, FSources.InstalledApps);
+    } catch (...) {
+      append();
+      throw;
+    }
+    append();
     return true;
   });
 }

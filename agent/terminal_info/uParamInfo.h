@@ -17,20 +17,21 @@ namespace zel {
 
 using TParamCollEvent = std::function<void(const std::string&)>;
 
-// Where the collector finds what it measures. From(settings) gives the machine's own sources.
+// Where the collector finds what it measures. From(settings) gives the machine's own sources. An empty source
+// is the machine's own; the platform layer knows where that is.
 struct TParamInfoSources {
-  platform::TDriveMap Drives;                              // drive C is the storage reported
-  std::string DpkgStatus = "/var/lib/dpkg/status";         // installed applications
-  std::string ProcStat = "/proc/stat";                     // processor load
-  std::string ThermalRoot = "/sys/class/thermal";          // processor temperature, when a sensor exists
-  std::chrono::milliseconds CpuSampleSpan{250};            // time between the two load samples
+  platform::TDriveMap Drives;                    // drive C is the storage reported
+  std::string InstalledApps;                     // installed applications
+  std::string ProcessorTimes;                    // processor load
+  std::string ThermalSensors;                    // processor temperature, when a sensor exists
+  std::chrono::milliseconds CpuSampleSpan{250};  // time between the two load samples
 
   static TParamInfoSources From(const TAgentSettings& settings);
 };
 
 class TParamInfoClass {
  public:
-  // The machine's X display ($DISPLAY) and default PulseAudio server.
+  // The machine's own display and sound output.
   explicit TParamInfoClass(TParamInfoSources sources, std::stop_token stop = {});
   // With the given display and sound server (tests, other machines); `device` is read at every call and must
   // outlive the collector.

@@ -18,6 +18,7 @@
 #include "common/uLogClass.h"
 #include "platform/uChildProcess.h"
 #include "tests/support/uPeerProcess.h"
+#include "tests/support/uTempDir.h"
 
 namespace {
 
@@ -45,9 +46,8 @@ std::string ReadAll(const std::string& p) {
 int main(int argc, char** argv) {
   using namespace zel;
   const int rounds = argc > 1 ? std::max(5, std::atoi(argv[1])) : 40;
-  const auto dir = std::filesystem::temp_directory_path() / ("zel-bench-openapi-" + std::to_string(::time(nullptr)));
-  std::filesystem::create_directories(dir);
-  const std::string d = dir.string() + "/";
+  const test::TTempDir dir("zel-bench-openapi");
+  const std::string d = dir.Path();
 
   test::TPeerProcess cloud;
   if (!cloud.Start(std::string(ZEL_BINARY_DIR) + "/tools/devcloud/devcloud",
@@ -141,7 +141,5 @@ int main(int argc, char** argv) {
   std::printf("  the same curl run with its process start-up       median %7.2f ms  p90 %7.2f ms\n",
               wall.Quantile(0.5), wall.Quantile(0.9));
   std::printf("ratio to the floor: %.2f (goal <= 1.30)\n", m / f);
-  std::error_code ec;
-  std::filesystem::remove_all(dir, ec);
   return 0;
 }

@@ -20,6 +20,7 @@
 #include "platform/uChildProcess.h"
 #include "platform/uOsProcess.h"
 #include "tests/support/uPeerProcess.h"
+#include "tests/support/uTempDir.h"
 
 namespace {
 
@@ -57,9 +58,8 @@ int main(int argc, char** argv) {
   using namespace zel;
   const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
   const long mib = argc > 2 ? std::max(1, std::atoi(argv[2])) : 1024;
-  const auto dir = std::filesystem::temp_directory_path() / ("zel-bench-dl-" + std::to_string(::time(nullptr)));
-  std::filesystem::create_directories(dir);
-  const std::string d = dir.string() + "/";
+  const zel::test::TTempDir dir("zel-bench-dl");
+  const std::string d = dir.Path();
 
   zel::test::TPeerProcess cloud;
   if (!cloud.Start(std::string(ZEL_BINARY_DIR) + "/tools/devcloud/devcloud",
@@ -138,6 +138,5 @@ int main(int argc, char** argv) {
   std::printf("private memory: %ld KiB at the end; growth while downloading at most %ld KiB (goal < 4096)\n",
               PrivateKiB(), growthMax);
   cloud.Terminate();
-  std::filesystem::remove_all(dir);
   return 0;
 }

@@ -21,6 +21,7 @@
 #include "common/uZipArchive.h"
 #include "platform/uChildProcess.h"
 #include "platform/uMainLoop.h"
+#include "tests/support/uTempDir.h"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -75,7 +76,8 @@ std::string ReadAll(const std::string& p) {
 int main(int argc, char** argv) {
   const int mb = argc > 1 ? std::max(10, std::atoi(argv[1])) : 200;
   const int files = 2000;
-  const std::string base = (fs::temp_directory_path() / ("zel-bench-files-" + std::to_string(::time(nullptr)))).string();
+  const zel::test::TTempDir folder("zel-bench-files");
+  const std::string base = folder.Str();
   const std::string src = base + "/src";
   MakeFolder(src, files, static_cast<std::size_t>(mb) * 1000000 / files);
   std::vector<std::string> list;
@@ -147,6 +149,5 @@ int main(int argc, char** argv) {
   std::printf("upload %.1f MiB: status %d in %.2f s; peak resident growth %.1f MiB (goal: at most %.1f MiB)\n",
               sizeMiB, code, secs, (peak - before) / 1024.0, sizeMiB + 4);
   cloud.Stop();
-  fs::remove_all(base);
   return code == 200 ? 0 : 1;
 }

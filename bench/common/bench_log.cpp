@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "common/uLogClass.h"
+#include "tests/support/uTempDir.h"
 
 using Clock = std::chrono::steady_clock;
 namespace fs = std::filesystem;
@@ -37,9 +38,8 @@ TResult Measure(int calls, int linesPerCall, F&& call, Drain&& drain) {
 
 int main(int argc, char** argv) {
   int calls = argc > 1 ? std::atoi(argv[1]) : 500000;
-  fs::path dir = fs::temp_directory_path() / "zel-bench-log";
-  fs::remove_all(dir);
-  fs::create_directories(dir);
+  const zel::test::TTempDir folder("zel-bench-log");
+  const fs::path& dir = folder.Dir();
   const std::string text = "THttpOpenAPI.KeepLive: 心跳请求 sample line with a number ";
 
   TResult ours;
@@ -66,5 +66,4 @@ int main(int argc, char** argv) {
   std::printf("%-22s %12s %12s %14s\n", "logger", "median ns", "p99 ns", "lines/s");
   std::printf("%-22s %12.0f %12.0f %14.0f\n", "TLogClass", ours.MedianNs, ours.P99Ns, ours.LinesPerSec);
   std::printf("%-22s %12.0f %12.0f %14.0f\n", "spdlog async file", theirs.MedianNs, theirs.P99Ns, theirs.LinesPerSec);
-  fs::remove_all(dir);
 }

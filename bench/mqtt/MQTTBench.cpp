@@ -15,6 +15,7 @@
 
 #include "tests/support/uMosquitto.h"
 #include "tests/support/uPeerProcess.h"
+#include "tests/support/uTempDir.h"
 
 using namespace zel;
 using TClock = std::chrono::steady_clock;
@@ -113,9 +114,8 @@ int main(int argc, char** argv) {
   int idle = argc > 2 ? std::atoi(argv[2]) : 60;
   int runs = argc > 3 ? std::atoi(argv[3]) : 5;
   mosquitto_lib_init();
-  fs::path dir = fs::temp_directory_path() / "zel_mqtt_bench";
-  fs::remove_all(dir);
-  fs::create_directories(dir);
+  const test::TTempDir folder("zel_mqtt_bench");
+  const fs::path& dir = folder.Dir();
   test::TMosquittoOptions opt;
   opt.Unlimited = true;
   opt.Extra = "log_type subscribe\n";
@@ -176,6 +176,5 @@ int main(int argc, char** argv) {
     ours.Terminate();
     theirs.Terminate();
   }
-  fs::remove_all(dir);
   return 0;
 }

@@ -8,6 +8,7 @@
 
 #include "agent/mqtt/MQTT.h"
 #include "platform/uMainLoop.h"
+#include "tests/support/uTempDir.h"
 
 using namespace zel;
 
@@ -24,7 +25,8 @@ int main(int argc, char** argv) {
   long received = 0;
   std::chrono::steady_clock::time_point first, last;
   {
-    mqtt::TMQTT client(loop, "/tmp/zel_mqtt_bench_cache");
+    const test::TTempDir cache("zel_mqtt_bench_cache");
+    mqtt::TMQTT client(loop, cache.Str());
     client.SetHostName("127.0.0.1");
     client.SetHostPort(port);
     client.SetClientID("zel_bench_sub");

@@ -1,6 +1,7 @@
 // Children on Linux: posix_spawn, a pidfd to sleep on until the end (poll, no SIGCHLD handler, no polling
 // loop), wait4 for the status and the final usage, /proc for the statistics.
 #include "platform/uChildProcess.h"
+#include "platform/linux/uProcFiles.h"
 
 #include <fcntl.h>
 #include <poll.h>

@@ -1,5 +1,6 @@
 // Processor times from /proc/stat and temperatures from the thermal zones of sysfs.
 #include "platform/uCpuStat.h"
+#include "platform/linux/uProcFiles.h"
 
 #include <algorithm>
 #include <cctype>
@@ -14,7 +15,8 @@ namespace fs = std::filesystem;
 
 namespace zel::platform {
 
-std::optional<TCpuTimes> ReadCpuTimes(const std::string& statFile) {
+std::optional<TCpuTimes> ReadCpuTimes(const std::string& source) {
+  const std::string statFile = source.empty() ? "/proc/stat" : source;
   std::ifstream f(statFile);
   if (!f) throw std::runtime_error("cannot read " + statFile);
   return ParseCpuTimes(f);
@@ -46,7 +48,8 @@ std::optional<TCpuTimes> ParseCpuTimes(std::istream& f) {
   return std::nullopt;
 }
 
-std::optional<int> ReadCpuTemperature(const std::string& thermalRoot) {
+std::optional<int> ReadCpuTemperature(const std::string& source) {
+  const std::string thermalRoot = source.empty() ? "/sys/class/thermal" : source;
   std::error_code ec;
   std::vector<std::pair<int, fs::path>> zones;
   for (auto& e : fs::directory_iterator(thermalRoot, ec)) {

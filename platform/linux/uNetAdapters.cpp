@@ -1,5 +1,7 @@
 // Network adapters from getifaddrs, /sys/class/net/<if>/{type,operstate,wireless,address} and /proc/net/route.
 #include "platform/uNetAdapters.h"
+#include "platform/linux/uProcFiles.h"
+#include "core/uText.h"
 
 #include <arpa/inet.h>
 #include <ifaddrs.h>
@@ -27,8 +29,7 @@ std::string ReadLine(const fs::path& p) {
   std::ifstream f(p);
   std::string s;
   std::getline(f, s);
-  while (!s.empty() && (s.back() == '\n' || s.back() == '\r' || s.back() == ' ')) s.pop_back();
-  return s;
+  return TrimEnd(s, "\n\r ");
 }
 
 std::string Dotted(const sockaddr* sa) {
@@ -94,7 +95,9 @@ std::map<std::string, std::string> ParseDefaultGateways(std::istream& f) {
   return out;
 }
 
-std::vector<TNetAdapter> ListNetAdapters(const std::string& sysRoot, const std::string& procRoot) {
+std::vector<TNetAdapter> ListNetAdapters(const std::string& devices, const std::string& routes) {
+  const std::string sysRoot = devices.empty() ? "/sys" : devices;
+  const std::string procRoot = routes.empty() ? "/proc" : routes;
   TIfAddrs addrs;
   std::vector<TNetAdapter> out;
   auto find = [&](const std::string& name) -> TNetAdapter& {
@@ -137,7 +140,8 @@ std::vector<TNetAdapter> ListNetAdapters(const std::string& sysRoot, const std::
   return out;
 }
 
-std::vector<TAdapterAddress> ListHardwareAddresses(const std::string& sysRoot) {
+std::vector<TAdapterAddress> ListHardwareAddresses(const std::string& devices) {
+  const std::string sysRoot = devices.empty() ? "/sys" : devices;
   std::vector<std::pair<int, TAdapterAddress>> found;
   std::error_code ec;
   fs::path net = fs::path(sysRoot) / "class/net";

@@ -1,5 +1,6 @@
 // Machine facts on Linux: uname, /proc/meminfo, statvfs, /dev/urandom, flock.
 #include "platform/uOsSystem.h"
+#include "platform/linux/uProcFiles.h"
 
 #include <fcntl.h>
 #include <malloc.h>
@@ -51,6 +52,19 @@ TOsVersion GetOsVersion() {
     }
   }
   return v;
+}
+
+std::string OsVersionText() {
+  auto v = GetOsVersion();
+  return v.Name.empty() ? "Linux " + v.Release : v.Name + ", Linux " + v.Release;
+}
+
+std::optional<TWindowsVersion> WindowsVersionNumbers() { return std::nullopt; }
+
+std::tm LocalTime(std::time_t t) {
+  std::tm tm{};
+  localtime_r(&t, &tm);
+  return tm;
 }
 
 uint64_t TotalPhysMemory() { return MemInfoKiB("MemTotal:") * 1024; }

@@ -16,6 +16,9 @@
 #include "platform/linux/uSerialBaud.h"
 
 namespace zel::platform {
+
+std::string SerialPortDevice(int n) { return "/dev/ttyS" + std::to_string(n - 1); }
+
 namespace {
 
 bool SpeedOf(int baud, speed_t& out) {

@@ -1,5 +1,6 @@
 // sysfs walk for USB printers: resolve each usbmisc lp* entry and climb to the USB device that carries
-// idVendor/idProduct/serial. The root is a parameter so that tests can build a fake tree.
+// idVendor/idProduct/serial. The root is a parameter so that tests can build a fake tree. Each entry's node is
+// "/dev/" + DEVNAME of its uevent file (else /dev/usb/<name>); an entry without idVendor above it is left out.
 #include "platform/uUsbPrinters.h"
 
 #include <algorithm>
@@ -7,6 +8,8 @@
 #include <filesystem>
 #include <fstream>
 #include <system_error>
+
+#include "core/uText.h"
 
 namespace zel::platform {
 namespace fs = std::filesystem;
@@ -16,8 +19,7 @@ std::string ReadLine(const fs::path& file) {
   std::ifstream in(file);
   std::string line;
   if (in) std::getline(in, line);
-  while (!line.empty() && (line.back() == '\n' || line.back() == '\r' || line.back() == ' ')) line.pop_back();
-  return line;
+  return TrimEnd(line, "\n\r ");
 }
 
 bool ReadHex16(const fs::path& file, uint16_t& out) {

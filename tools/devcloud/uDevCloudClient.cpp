@@ -15,6 +15,7 @@
 #include <httplib.h>
 #include <openssl/evp.h>
 
+#include "core/uText.h"
 #include "platform/uChildProcess.h"
 #include "platform/uOsProcess.h"
 #include "tools/devcloud/uControlClient.h"
@@ -471,8 +472,7 @@ class TClient {
     for (char c : deb) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
     quoted += "'";
     const platform::TConsoleResult r = platform::RunConsole("dpkg-deb -f " + quoted + " Version", std::chrono::seconds(10));
-    std::string v = r.Output;
-    while (!v.empty() && (v.back() == '\n' || v.back() == '\r' || v.back() == ' ')) v.pop_back();
+    std::string v = TrimEnd(r.Output, "\n\r ");
     if (r.ExitCode != 0 || v.empty() || v.find('\n') != std::string::npos)
       throw TUsageError(deb + " is not a Debian package (give --version)");
     return v;

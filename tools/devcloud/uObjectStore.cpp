@@ -6,7 +6,6 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <random>
 
 namespace fs = std::filesystem;
 
@@ -25,16 +24,9 @@ struct TFormUpload {
 
 }  // namespace
 
-TObjectStore::TObjectStore(TCloudContext& ctx) : FCtx(ctx) {
-  std::random_device rd;
-  FFolder = (fs::temp_directory_path() / ("devcloud-objects-" + std::to_string(rd()) + std::to_string(rd()))).string();
-  fs::create_directories(FFolder);
-}
+TObjectStore::TObjectStore(TCloudContext& ctx) : FCtx(ctx) {}
 
-TObjectStore::~TObjectStore() {
-  std::error_code ec;
-  fs::remove_all(FFolder, ec);
-}
+TObjectStore::~TObjectStore() = default;
 
 std::string TObjectStore::KeyFault(const std::string& key) {
   if (key.empty()) return "empty key";
@@ -56,7 +48,7 @@ std::string TObjectStore::TokenKind(const std::string& token) const {
 
 std::string TObjectStore::NewFile() {
   std::lock_guard lk(FLock);
-  return FFolder + "/" + std::to_string(++FNextFile);
+  return FFolder.Path() + std::to_string(++FNextFile);
 }
 
 void TObjectStore::Keep(const std::string& key, const std::string& tmp, const std::string& kind) {

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <string>
 
+#include "tests/support/uTempDir.h"
 #include "tools/devcloud/uCloudModule.h"
 
 namespace zel::devcloud {
@@ -36,7 +37,7 @@ class TObjectStore : public TCloudModule {
   std::string NewFile();
 
   TCloudContext& FCtx;
-  std::string FFolder;  // private folder for the objects' bytes, removed with the store
+  test::TTempDir FFolder{"devcloud-objects"};  // private folder for the objects' bytes, removed with the store
   mutable std::mutex FLock;
   std::map<std::string, TObject> FObjects;
   std::uint64_t FNextFile = 0;

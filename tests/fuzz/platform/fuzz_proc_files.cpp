@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/uChildProcess.h"
+#include "platform/linux/uProcFiles.h"
 #include "platform/uCpuStat.h"
 #include "platform/uNetAdapters.h"
 #include "platform/uOsSystem.h"

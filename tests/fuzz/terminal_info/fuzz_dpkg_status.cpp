@@ -3,12 +3,13 @@
 #include <cstdint>
 #include <sstream>
 #include <string>
+#include <vector>
 
-#include "agent/terminal_info/uDpkgStatus.h"
+#include "platform/linux/uDpkgStatus.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::istringstream in(std::string(reinterpret_cast<const char*>(data), size));
-  zel::TAppInfoArr apps;
-  zel::ParseDpkgStatus(in, apps);
+  std::vector<zel::platform::TInstalledApp> apps;
+  zel::platform::ParseDpkgStatus(in, apps);
   return 0;
 }

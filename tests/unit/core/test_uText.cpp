@@ -12,6 +12,11 @@ TEST(Text, TrimsTheGivenBlanksOnly) {
   EXPECT_EQ(Trim("\va\f"), "\va\f");  // tool output and settings keep vertical tab and form feed
   EXPECT_EQ(Trim("\v a \f", kCSpaces), "a");
   EXPECT_EQ(Trim("x", kCSpaces), "x");
+  EXPECT_EQ(TrimView(" \t a b \r\n"), "a b");
+  EXPECT_EQ(TrimView("  ", " "), "");
+  EXPECT_EQ(TrimEnd("  a b \r\n"), "  a b");
+  EXPECT_EQ(TrimEnd(" \r\n"), "");
+  EXPECT_EQ(TrimEnd("a\t", "\r\n "), "a\t");
 }
 
 TEST(Text, WholeNumbers) {

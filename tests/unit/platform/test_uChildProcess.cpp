@@ -1,6 +1,7 @@
 // Child processes: exit statuses, bounded waits, pipes, the argument vector as the child sees it, the kernel's
 // statistics, suspension, and a detached start that outlives its caller's process group.
 #include "platform/uChildProcess.h"
+#include "platform/linux/uProcFiles.h"
 
 #include <gtest/gtest.h>
 

@@ -18,6 +18,7 @@
 #include "tests/support/uReportShapes.h"
 #include "tests/support/uTempDir.h"
 #include "platform/uCpuStat.h"
+#include "platform/linux/uProcFiles.h"
 #include "platform/uDisplay.h"
 #include "platform/uOsProcess.h"
 #include "platform/uOsSystem.h"

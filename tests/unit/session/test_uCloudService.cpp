@@ -12,6 +12,7 @@
 
 #include "../commands/CommandFakes.h"
 #include "SessionFakes.h"
+#include "agent/cloud_api/uTrel_JSON.h"
 #include "common/uGloType.h"
 #include "platform/uMainLoop.h"
 #include "tests/support/TestSupport.h"
@@ -164,7 +165,18 @@ TEST_F(CloudService, BrokerUrlsPortsAndWill) {
   EXPECT_EQ(TCloudServiceClass::PortOfText("+8883"), 8883);
   for (auto* bad : {"", "abc", "18 83", "-1", "1883.0", "65536", "99999999999999999999"})
     EXPECT_THROW(TCloudServiceClass::PortOfText(bad), std::invalid_argument) << bad;
-  EXPECT_EQ(TCloudServiceClass::WillText("A\"B"), R"({"deviceId":"A"B","type":"offline_status","data":"1"})");
+  // The will is JSON whatever the serial number holds.
+  const std::pair<std::string, std::string> wills[] = {
+      {"ZEL123", R"({"deviceId":"ZEL123","type":"offline_status","data":"1"})"},
+      {"A\"B", R"({"deviceId":"A\"B","type":"offline_status","data":"1"})"},
+      {"A\"B\\C", R"({"deviceId":"A\"B\\C","type":"offline_status","data":"1"})"},
+  };
+  for (auto& [sn, will] : wills) {
+    EXPECT_EQ(TCloudServiceClass::WillText(sn), will) << sn;
+    TJson parsed;
+    ASSERT_TRUE(JsonTryParse(TCloudServiceClass::WillText(sn), parsed)) << sn;
+    EXPECT_EQ(JsonGetStr(parsed, {"deviceId"}), sn);
+  }
 }
 
 TEST_F(CloudService, ConnectionAttempts) {

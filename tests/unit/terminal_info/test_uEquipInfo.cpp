@@ -1,4 +1,4 @@
-// TEquipInfoClass: the equipment record and the reading of the WLAN tool's terse listing.
+// TEquipInfoClass: the equipment record and the access points of the WLAN scan with their signal in dBm.
 #include "agent/terminal_info/uEquipInfo.h"
 
 #include <gtest/gtest.h>
@@ -13,48 +13,28 @@ TEST(WlanScan, SignalPercentToDbmTruncatesTowardZero) {
   for (auto [q, dbm] : cases) EXPECT_EQ(TEquipInfoClass::SignalToDbm(q), dbm) << q;
 }
 
-TEST(WlanScan, ReadsListings) {
-  struct TCase {
-    const char* Name;
-    const char* Output;
-    std::vector<std::pair<std::string, std::string>> Entries;
-  };
-  const TCase cases[] = {
-      {"two access points", "AA\\:BB\\:CC\\:00\\:11\\:22:81\r\n12\\:34\\:56\\:78\\:9A\\:BC:100\r\n",
-       {{"AA:BB:CC:00:11:22", "-59"}, {"12:34:56:78:9A:BC", "-50"}}},
-      {"a BSSID without signal, then one with", "AA\\:BB\\:CC\\:00\\:11\\:22:\nAA\\:BB\\:CC\\:00\\:11\\:23:40\n",
-       {{"AA:BB:CC:00:11:22", ""}, {"AA:BB:CC:00:11:23", "-80"}}},
-      {"a BSSID line without any separator", "AA\\:BB\\:CC\\:00\\:11\\:22\n", {{"AA:BB:CC:00:11:22", ""}}},
-      {"a signal before any BSSID is ignored", ":77\nAA\\:BB\\:CC\\:00\\:11\\:22:0\n", {{"AA:BB:CC:00:11:22", "-100"}}},
-      {"a percent sign and blanks are tolerated", " AA\\:BB\\:CC\\:00\\:11\\:22 : 81 % \n", {{"AA:BB:CC:00:11:22", "-59"}}},
-      {"blank lines only", "\r\n\r\n", {}},
-  };
-  for (auto& k : cases) {
-    TWlanInfoArr arr;
-    TEquipInfoClass::ParseWlanList(k.Output, arr);
-    ASSERT_EQ(arr.size(), k.Entries.size()) << k.Name;
-    for (size_t i = 0; i < arr.size(); ++i) {
-      EXPECT_EQ(arr[i].Mac, k.Entries[i].first) << k.Name;
-      EXPECT_EQ(arr[i].dBm, k.Entries[i].second) << k.Name;
-    }
+TEST(WlanScan, AccessPointsWithTheirSignalInDbm) {
+  TWlanInfoArr arr;
+  TEquipInfoClass::AddAccessPoints({{"AA:BB:CC:00:11:22", "81"}, {"12:34:56:78:9A:BC", ""}, {"12:34:56:78:9A:BD", "0"}},
+                                   arr);
+  const std::vector<std::pair<std::string, std::string>> want = {
+      {"AA:BB:CC:00:11:22", "-59"}, {"12:34:56:78:9A:BC", ""}, {"12:34:56:78:9A:BD", "-100"}};
+  ASSERT_EQ(arr.size(), want.size());
+  for (size_t i = 0; i < arr.size(); ++i) {
+    EXPECT_EQ(arr[i].Mac, want[i].first);
+    EXPECT_EQ(arr[i].dBm, want[i].second);
   }
 }
 
 TEST(WlanScan, BadSignalStopsWithTheEntriesReadSoFar) {
   TWlanInfoArr arr;
-  EXPECT_THROW(TEquipInfoClass::ParseWlanList("AA\\:BB\\:CC\\:00\\:11\\:22:81\n11\\:22\\:33\\:44\\:55\\:66:strong\n"
-                                              "77\\:88\\:99\\:AA\\:BB\\:CC:50\n",
-                                              arr),
+  EXPECT_THROW(TEquipInfoClass::AddAccessPoints(
+                   {{"AA:BB:CC:00:11:22", "81"}, {"11:22:33:44:55:66", "strong"}, {"77:88:99:AA:BB:CC", "50"}}, arr),
                std::invalid_argument);
   ASSERT_EQ(arr.size(), 2u);
   EXPECT_EQ(arr[0].dBm, "-59");
   EXPECT_EQ(arr[1].Mac, "11:22:33:44:55:66");
   EXPECT_EQ(arr[1].dBm, "");
-}
-
-TEST(WlanScan, TerseFieldsHonourEscapes) {
-  EXPECT_EQ(SplitTerseFields("a\\:b:c\\\\d:"), (std::vector<std::string>{"a:b", "c\\d", ""}));
-  EXPECT_EQ(SplitTerseFields(""), (std::vector<std::string>{""}));
 }
 
 TEST(EquipInfo, SoftwareVersionAndSystemVersionOnly) {

@@ -1,5 +1,4 @@
-// TNetworkInfoClass rules: connection kind, ping target check, MAC texts, connection names; MAC over a sysfs
-// fixture.
+// TNetworkInfoClass rules: connection kind, ping target check, MAC texts; MAC over a sysfs fixture.
 #include "agent/terminal_info/uNetworkInfo.h"
 
 #include <gtest/gtest.h>
@@ -71,7 +70,7 @@ TEST(MacAddress, LastAdapterWithAnAddressInIndexOrder) {
   adapter("awlan0", 3, "42:1d:83:71:a5:80");  // listed first by name, last by index
   adapter("tun0", 4, "");
   TNetworkInfoSources s;
-  s.SysRoot = sys.Str();
+  s.AdapterDevices = sys.Str();
   TNetworkInfoClass c(s);
   EXPECT_EQ(c.GetMacAddress(), "42-1D-83-71-A5-80");
 }
@@ -79,18 +78,11 @@ TEST(MacAddress, LastAdapterWithAnAddressInIndexOrder) {
 TEST(MacAddress, UnreadableTableGivesEmptyAndALogLine) {
   test::TLogCapture log;
   TNetworkInfoSources s;
-  s.SysRoot = "/nonexistent-sysfs";
+  s.AdapterDevices = "/nonexistent-sysfs";
   TNetworkInfoClass c(s);
   EXPECT_EQ(c.GetMacAddress(), "");
   EXPECT_NE(log.Text().find("] >> TNetworkInfoClass.GetMacAddress: cannot list /nonexistent-sysfs/class/net"),
             std::string::npos);
-}
-
-TEST(ConnectionNames, TerseDeviceStatus) {
-  auto names = TNetworkInfoClass::ParseConnectionNames(
-      "eth0:有线连接 1\r\nwlan0:Shop\\:5G\nlo:lo\ndocker0:--\np2p-dev-wlan0:\n\n");
-  EXPECT_EQ(names, (std::vector<std::pair<std::string, std::string>>{
-                       {"eth0", "有线连接 1"}, {"wlan0", "Shop:5G"}, {"lo", "lo"}}));
 }
 
 TEST(Delay, BadTargetGivesMinusOneAndTheObserverText) {

@@ -9,7 +9,6 @@
 #include "tests/support/uLogCapture.h"
 #include "tests/support/uReportShapes.h"
 #include "tests/support/uTempDir.h"
-#include "agent/terminal_info/uDpkgStatus.h"
 
 namespace zel {
 namespace {
@@ -60,10 +59,10 @@ class ParamInfoTest : public ::testing::Test {
     Device.LabPrtSpeed = "4";
     Device.PosPrtVersion = "P2.0";
     Sources.Drives.Set('C', Folder.Str() + "/");
-    Sources.ProcStat = Folder.Write("stat", "cpu  100 0 100 800 0 0 0 0 0 0\ncpu0 1 2 3 4\n").string();
-    Sources.ThermalRoot = (Folder.Dir() / "thermal").string();
+    Sources.ProcessorTimes = Folder.Write("stat", "cpu  100 0 100 800 0 0 0 0 0 0\ncpu0 1 2 3 4\n").string();
+    Sources.ThermalSensors = (Folder.Dir() / "thermal").string();
     Sources.CpuSampleSpan = std::chrono::milliseconds(1);
-    Sources.DpkgStatus = std::string(ZEL_SOURCE_DIR) + "/tests/unit/terminal_info/fixtures/dpkg-status";
+    Sources.InstalledApps = std::string(ZEL_SOURCE_DIR) + "/tests/unit/terminal_info/fixtures/dpkg-status";
   }
   TParamInfoClass Make() {
     auto d = std::make_unique<TScriptedDisplay>();
@@ -191,12 +190,12 @@ TEST_F(ParamInfoTest, VolumeFailuresGiveZeroAndTheirTexts) {
 }
 
 TEST_F(ParamInfoTest, ProcessorLoadFromTwoSamples) {
-  Sources.ProcStat = Folder.Write("stat-none", "intr 1 2 3\nctxt 5\n").string();
+  Sources.ProcessorTimes = Folder.Write("stat-none", "intr 1 2 3\nctxt 5\n").string();
   EXPECT_EQ(Make().GetCPUUseProp(), "-1%");
   test::TLogCapture log;
-  Sources.ProcStat = (Folder.Dir() / "missing").string();
+  Sources.ProcessorTimes = (Folder.Dir() / "missing").string();
   EXPECT_EQ(Make().GetCPUUseProp(), "%");
-  EXPECT_TRUE(log.HasMessage("TParamInfoClass.GetCPUUseProp: cannot read " + Sources.ProcStat));
+  EXPECT_TRUE(log.HasMessage("TParamInfoClass.GetCPUUseProp: cannot read " + Sources.ProcessorTimes));
 }
 
 TEST_F(ParamInfoTest, ThermalSensorGivesWholeDegrees) {
@@ -245,21 +244,12 @@ TEST_F(ParamInfoTest, InstalledApplicationsFromTheDpkgDatabase) {
 
 TEST_F(ParamInfoTest, MissingDpkgDatabaseGivesFalseAndALogLine) {
   test::TLogCapture log;
-  Sources.DpkgStatus = (Folder.Dir() / "no-status").string();
+  Sources.InstalledApps = (Folder.Dir() / "no-status").string();
   auto c = Make();
   TAppInfoArr apps;
   EXPECT_FALSE(c.GetAppInfoArr(apps));
   EXPECT_TRUE(apps.empty());
-  EXPECT_TRUE(log.HasMessage("TParamInfoClass.GetAppInfoArr: cannot open " + Sources.DpkgStatus));
-}
-
-TEST(DpkgStatus, LastParagraphWithoutTrailingBlankLineAndCrLf) {
-  std::istringstream in("Package: a\r\nStatus: install ok installed\r\nVersion: 1\r\n\r\nPackage: b\nStatus: install ok installed\n");
-  TAppInfoArr apps;
-  ParseDpkgStatus(in, apps);
-  ASSERT_EQ(apps.size(), 2u);
-  EXPECT_EQ(apps[0].AppVersion, "1");
-  EXPECT_EQ(apps[1].AppName, "b");
+  EXPECT_TRUE(log.HasMessage("TParamInfoClass.GetAppInfoArr: cannot open " + Sources.InstalledApps));
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 // Reading the dpkg status database: RFC 822-like paragraphs separated by blank lines.
-#include "agent/terminal_info/uDpkgStatus.h"
+#include "platform/linux/uDpkgStatus.h"
 
 #include <charconv>
 #include <cstdint>
@@ -9,7 +9,7 @@
 
 #include "core/uText.h"
 
-namespace zel {
+namespace zel::platform {
 namespace {
 
 struct TParagraph {
@@ -17,22 +17,20 @@ struct TParagraph {
   bool Any = false;
 };
 
-void Flush(TParagraph& p, TAppInfoArr& apps) {
+void Flush(TParagraph& p, std::vector<TInstalledApp>& apps) {
   // "Status: want flag state": only the state "installed" is an installed package.
   std::istringstream st(p.Status);
   std::string want, flag, state;
   st >> want >> flag >> state;
   if (p.Any && !p.Package.empty() && state == "installed") {
-    TAppInfo a;
-    a.AppType = 2;
-    a.AppName = p.Package;
-    a.PackageNames = p.Package;
-    a.AppVersion = p.Version;
+    TInstalledApp a;
+    a.Name = p.Package;
+    a.Version = p.Version;
     int64_t kib = 0;
     const char* b = p.InstalledSize.data();
     const char* e = b + p.InstalledSize.size();
     auto [end, ec] = std::from_chars(b, e, kib);
-    if (ec == std::errc() && end == e && kib >= 0 && kib <= INT64_MAX / 1024) a.AppSize = kib * 1024;
+    if (ec == std::errc() && end == e && kib >= 0 && kib <= INT64_MAX / 1024) a.Size = kib * 1024;
     apps.push_back(std::move(a));
   }
   p = TParagraph{};
@@ -40,7 +38,7 @@ void Flush(TParagraph& p, TAppInfoArr& apps) {
 
 }  // namespace
 
-void ParseDpkgStatus(std::istream& in, TAppInfoArr& apps) {
+void ParseDpkgStatus(std::istream& in, std::vector<TInstalledApp>& apps) {
   TParagraph p;
   std::string line;
   while (std::getline(in, line)) {
@@ -67,11 +65,12 @@ void ParseDpkgStatus(std::istream& in, TAppInfoArr& apps) {
   Flush(p, apps);
 }
 
-void ReadDpkgStatus(const std::string& path, TAppInfoArr& apps) {
+void ListInstalledApps(std::vector<TInstalledApp>& apps, const std::string& source) {
+  const std::string path = source.empty() ? "/var/lib/dpkg/status" : source;
   std::ifstream f(path, std::ios::binary);
   if (!f) throw std::runtime_error("cannot open " + path);
   ParseDpkgStatus(f, apps);
   if (f.bad()) throw std::runtime_error("cannot read " + path);
 }
 
-}  // namespace zel
+}  // namespace zel::platform

@@ -1,0 +1,40 @@
+// The console command runner and transient services: the shell and systemd's tools.
+#include <algorithm>
+
+#include "platform/uChildProcess.h"
+
+namespace zel::platform {
+
+TConsoleResult RunConsole(const std::string& command, std::chrono::milliseconds wait) {
+  TConsoleResult res;
+  res.OutputPlace = "(pipe)";
+  TChildProcess::TOptions o;
+  o.Output = TChildProcess::TStdio::Pipe;
+  o.ErrorToOutput = true;
+  o.OwnProcessGroup = true;  // a time-out ends what the command started as well
+  TChildProcess child;
+  if (!child.Start("/bin/sh", {"-c", command}, o)) return res;
+  res.Started = true;
+  const auto deadline = std::chrono::steady_clock::now() + wait;
+  if (!child.ReadOutput(res.Output, wait)) {
+    child.Kill();
+  } else {
+    // The output ended: the shell is ending, or has left a child holding no output behind it.
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (!child.Wait(std::max(left, std::chrono::milliseconds(0)))) child.Kill();
+  }
+  if (child.Status() && child.Status()->Value >= 0) res.ExitCode = child.Status()->Code();
+  return res;
+}
+
+bool StartTransientUnit(const std::string& unit, const std::string& program, const std::vector<std::string>& args,
+                        std::chrono::milliseconds wait) {
+  // systemd-run reads options up to the first word that is none: a program named like an option is refused.
+  if (program.empty() || program[0] == '-') return false;
+  std::vector<std::string> all = {"--unit=" + unit, "--collect", "--quiet", "--no-block", program};
+  all.insert(all.end(), args.begin(), args.end());
+  auto r = SpawnAndWait("systemd-run", all, wait);
+  return r.Exited && r.ExitCode == 0;
+}
+
+}  // namespace zel::platform
