@@ -47,7 +47,8 @@ std::string LogCut(std::string_view text, size_t head) {
   size_t i = 0;
   while (i < text.size()) {
     const size_t n = SequenceAt(text, i);
-    if (i + std::max<size_t>(n, 1) > head) break;
+    // A byte that is no UTF-8 takes the three bytes of U+FFFD in the line: the head counts what is written.
+    if (out.size() + (n == 0 ? 3 : n) > head) break;
     if (n == 0) {
       out += "\xEF\xBF\xBD";
       ++i;

@@ -13,9 +13,9 @@ inline constexpr size_t kLogHeadBytes = 4096;
 // True when `text` is well-formed UTF-8 (no overlong forms, no surrogates, nothing above U+10FFFF).
 bool IsValidUtf8(std::string_view text);
 
-// `text` for a log line: as it is when it has at most `head` bytes, else its first `head` bytes (never
-// splitting a character) followed by "……（共 N 字节）" with its full length. Bytes that are not UTF-8 become
-// U+FFFD in the line.
+// `text` for a log line: as it is when it fits in `head` bytes, else as many of its first characters as fit
+// (never splitting one) followed by "……（共 N 字节）" with its full length. Bytes that are not UTF-8 become
+// U+FFFD in the line, counted as the three bytes they take there.
 std::string LogCut(std::string_view text, size_t head = kLogHeadBytes);
 
 }  // namespace zel

@@ -75,8 +75,10 @@ TCloudServiceClass::~TCloudServiceClass() {
 }
 
 void TCloudServiceClass::DoCsEvent(const std::string& text) {
-  TLogClass::WriteLogln(text);
-  if (OnCsEvent) OnCsEvent(text);
+  // The broker's address and user name come from the cloud: a line is bounded, with room for any real one.
+  const std::string line = LogCut(text, 16 * kLogHeadBytes);
+  TLogClass::WriteLogln(line);
+  if (OnCsEvent) OnCsEvent(line);
 }
 
 void TCloudServiceClass::FlagsChanged() {

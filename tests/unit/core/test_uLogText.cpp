@@ -43,12 +43,14 @@ TEST(LogText, CutKeepsAHeadAndTellsTheLength) {
       {"a character is never split", "a指令", 3, "a……（共 7 字节）"},
       {"a character that fits", "a指令", 4, "a指……（共 7 字节）"},
       {"bad bytes become replacement characters", "a\xFF" "b", 8, "a\xEF\xBF\xBD" "b"},
-      {"bad bytes in a cut text", "\xFF\xFE" "abcdef", 3, "\xEF\xBF\xBD\xEF\xBF\xBD" "a……（共 8 字节）"},
+      {"bad bytes in a cut text", "\xFF\xFE" "abcdef", 7, "\xEF\xBF\xBD\xEF\xBF\xBD" "a……（共 8 字节）"},
+      {"a replacement counts its three bytes", "\xFF\xFE" "abcdef", 5, "\xEF\xBF\xBD……（共 8 字节）"},
   };
   for (const auto& c : cases) EXPECT_EQ(LogCut(c.Text, c.Head), c.Want) << c.Name;
 }
 
 TEST(LogText, AHugeTextGivesALineOfTheHeadsSize) {
+  EXPECT_LT(LogCut(std::string(1u << 20, '\xFF')).size(), kLogHeadBytes + 64);
   const std::string huge(60u << 20, 'x');
   const std::string line = LogCut(huge);
   EXPECT_LT(line.size(), kLogHeadBytes + 64);

@@ -221,6 +221,15 @@ TEST_F(CloudService, AnSslBrokerAddressAsksForTlsAndKeepsItsHostText) {
   EXPECT_EQ(Count("Mqtt连接信息：url: " + host + " port: 1883 username: " + user), 1);
 }
 
+TEST_F(CloudService, AHugeHostFromTheCloudIsLoggedCut) {
+  const std::string host = std::string(1u << 20, 'h');
+  Cloud.SetMqttInfo({"tcp://" + host, "1883", "u", "p"}, true);
+  Start();
+  ASSERT_FALSE(Session->ConnectToMqtt());
+  const std::string head = "Mqtt连接信息：url: " + host.substr(0, 64 * 1024 - 24) + "……（共 1048623 字节）";
+  EXPECT_EQ(Count(head), 1);
+}
+
 TEST_F(CloudService, ABrokerPortThatIsNoNumberIsReportedByTheCheckLoop) {
   Cloud.SetMqttInfo({"tcp://h", "abc", "u", "p"}, true);
   Info.Reachable = true;
@@ -290,7 +299,7 @@ TEST_F(CloudService, AMessageThatIsNotUtf8IsLoggedCutAndDropped) {
        R"({"Command":{"wifi":1},"message_sign":"caf)" "\xEF\xBF\xBD" R"("})"},
       {"\xFF", "\xEF\xBF\xBD"},
       {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},
-      {big, "\xEF\xBF\xBD" + std::string(4095, 'a') + "……（共 2097153 字节）"},
+      {big, "\xEF\xBF\xBD" + std::string(4093, 'a') + "……（共 2097153 字节）"},
   };
   for (const auto& c : cases) h.OnPublishBytes("t", 0, c.Payload, 0);
   h.OnPublishBytes("t", 0, R"({"Command":{"wifi":1},"message_sign":"ok"})", 0);
