@@ -24,6 +24,8 @@ using TJson = nlohmann::ordered_json;
 
 // How much of a refused value its error (and so the reply) carries.
 constexpr size_t kValueHeadBytes = 256;
+// The most one line of the executor's log carries.
+constexpr size_t kLineBytes = 16 * kLogHeadBytes;
 
 // Command words in the order the analysis tries them.
 constexpr std::array<std::string_view, 11> kIntCommands = {
@@ -76,8 +78,11 @@ TOrdExutClass::~TOrdExutClass() {
 }
 
 void TOrdExutClass::Log(const std::string& text) {
-  TLogClass::WriteLogln("OrdExut-> " + text);
-  if (OnOrdExutRevEvent) OnOrdExutRevEvent(text);
+  // Most lines of the commands carry something the cloud sent (an address, a path, a value); each is bounded
+  // here, with room for every line of our own.
+  const std::string line = LogCut(text, kLineBytes);
+  TLogClass::WriteLogln("OrdExut-> " + line);
+  if (OnOrdExutRevEvent) OnOrdExutRevEvent(line);
 }
 
 bool TOrdExutClass::OrderJsonAnalysis(const std::string& AsOrderJson, TOrderMeg& AOrderMeg) {

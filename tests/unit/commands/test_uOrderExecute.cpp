@@ -294,6 +294,21 @@ TEST_F(OrderExecute, APowerCommandWhoseValueIsNoWholeNumberIsRefusedNamingTheVal
   EXPECT_EQ(replies, want);
 }
 
+// Whatever a command carries, no line of the executor's log grows past a bounded head: the text of a command
+// and its summary are cut to 4 KiB, any other line (a path or an address an action logs) to 64 KiB.
+TEST_F(OrderExecute, NoLogLineCarriesAWholeLargeValue) {
+  const std::string path = "D:/" + std::string(1u << 20, 'x');
+  TOrderMeg m;
+  ASSERT_TRUE(Exec.OrderJsonAnalysis(R"({"Command":{"folderPath":")" + path + R"("},"message_sign":"big"})", m));
+  Exec.OrderExecute(m);
+  ASSERT_EQ(Cloud.Snapshot().size(), 1u);
+  const auto lines = ExutLines();
+  ASSERT_GE(lines.size(), 3u);
+  for (const auto& l : lines) EXPECT_LE(l.size(), 64u * 1024 + 64) << l.substr(0, 60);
+  EXPECT_LE(lines[0].size(), 4096u + 64) << lines[0].substr(0, 60);
+  EXPECT_NE(lines[0].find("字节）"), std::string::npos);
+}
+
 TEST_F(OrderExecute, NoCommandIsStartedAfterShutdownBegan) {
   Exec.BeginShutdown();
   EXPECT_FALSE(Exec.StartOrder(R"({"Command":{"wifi":1},"message_sign":"late"})"));
