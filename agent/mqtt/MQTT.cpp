@@ -553,7 +553,14 @@ bool TMQTT::ProcessComeMsg() {
         [this](uint8_t header, uint64_t bytes) {
           Log("报文过大，已丢弃：类型 " + std::to_string(header >> 4) + "，长度 " + std::to_string(bytes) +
               " 字节，上限 " + std::to_string(FPacketLimit.MaxPacketBytes) + " 字节");
+          FTrimDue = true;
         });
+    // The chunks of a refused packet were allocated by the I/O thread and freed here, up to the 16 MiB held
+    // between the two: once it has passed, that memory goes back to the system.
+    if (FTrimDue && FPacketLimit.SkipLeft == 0) {
+      FTrimDue = false;
+      platform::ReleaseFreeMemory();
+    }
   });
   return true;
 }

@@ -273,6 +273,7 @@ class TMQTT {
   TTurnSignal FParseSignal;
   TBytes ReceiveBuffer;           // main loop only
   TPacketLimit FPacketLimit;      // main loop only: the refused packet being passed over
+  bool FTrimDue = false;          // main loop only: a refused packet is being passed over
   std::atomic<uint64_t> FMaxPacketBytes{1u << 20};
   uint64_t FReceiveConnection = 0;  // main loop only: the connection ReceiveBuffer's bytes came from
   std::string FLastTopicBytes, FLastTopic;  // main loop only: the last received topic, as sent and as text
