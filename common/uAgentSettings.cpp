@@ -64,7 +64,8 @@ std::string TAgentSettings::DefaultFileText(const std::string& appPath) {
   t += "[Install]\r\nPackageCommand=" + std::string(kDefaultPackageCommand) + "\r\n\r\n";
   t += "[Desktop]\r\nWallpaperCommand=" + std::string(kDefaultWallpaperCommand) +
        "\r\nDefaultWallpaper=" + kDefaultWallpaper + "\r\n\r\n";
-  t += "[AiLibrary]\r\nMaxExpandedBytes=" + std::to_string(TAgentSettings{}.AiMaxExpandedBytes) + "\r\n";
+  t += "[AiLibrary]\r\nMaxExpandedBytes=" + std::to_string(TAgentSettings{}.AiMaxExpandedBytes) + "\r\n\r\n";
+  t += "[Mqtt]\r\nMaxPacketBytes=" + std::to_string(TAgentSettings{}.MqttMaxPacketBytes) + "\r\n";
   return t;
 }
 
@@ -140,15 +141,21 @@ TAgentSettings TAgentSettings::Load(const std::string& file, const std::string& 
       s.UiMode = mode;
     else
       bad("Ui.Mode", mode);
-    std::string most = ini.ReadString("AiLibrary", "MaxExpandedBytes", std::to_string(s.AiMaxExpandedBytes));
-    try {
-      std::size_t used = 0;
-      unsigned long long v = std::stoull(most, &used);
-      if (used != most.size() || v == 0) throw std::invalid_argument(most);
-      s.AiMaxExpandedBytes = v;
-    } catch (const std::exception&) {
-      bad("AiLibrary.MaxExpandedBytes", most);
-    }
+    // A positive whole number of bytes; anything else keeps the default.
+    auto bytes = [&](const char* sec, const char* key, std::uint64_t& field) {
+      std::string v = ini.ReadString(sec, key, std::to_string(field));
+      try {
+        std::size_t used = 0;
+        unsigned long long n = std::stoull(v, &used);
+        if (used != v.size() || n == 0 || v.find_first_not_of("0123456789") != std::string::npos)
+          throw std::invalid_argument(v);
+        field = n;
+      } catch (const std::exception&) {
+        bad(std::string(sec) + "." + key, v);
+      }
+    };
+    bytes("AiLibrary", "MaxExpandedBytes", s.AiMaxExpandedBytes);
+    bytes("Mqtt", "MaxPacketBytes", s.MqttMaxPacketBytes);
     for (auto [sec, key, field] : {std::tuple{"Install", "PackageCommand", &s.PackageCommand},
                                    std::tuple{"Desktop", "WallpaperCommand", &s.WallpaperCommand}}) {
       std::string v = ini.ReadString(sec, key, *field);

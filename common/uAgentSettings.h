@@ -31,6 +31,8 @@ struct TAgentSettings {
   std::string UiMode = "auto";  // "auto": the desktop when a display opens; "desktop"; "headless"
   // [AiLibrary]
   std::uint64_t AiMaxExpandedBytes = 4ull << 30;  // a library package may not unpack to more than this
+  // [Mqtt]
+  std::uint64_t MqttMaxPacketBytes = 1u << 20;  // a received packet larger than this is refused, never held
   // [Install]
   std::string PackageCommand;  // program and arguments installing a .deb; its absolute path is appended
   // [Desktop]

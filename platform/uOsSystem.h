@@ -46,6 +46,12 @@ std::optional<TDiskSpace> DiskSpace(const std::string& folder);
 // Gives the system back the memory the process has freed but the allocator still holds (whole free pages in
 // every thread's heap). For the end of a burst of work, so that an idle process stays small.
 void ReleaseFreeMemory();
+// For a long-running process: a block of 256 KiB or more is handed back to the system as soon as it is freed,
+// and a thread's heap shrinks once 128 KiB at its end are free. The allocator otherwise raises both bounds to
+// the largest block it has seen freed, so one large message would leave megabytes in every thread's heap that
+// ReleaseFreeMemory cannot reach (it gives back whole free pages inside a heap, not a heap's free end).
+// Call once at start-up, before other threads allocate.
+void KeepHeapsSmall();
 
 // A new random GUID in its usual text form, upper case, 8-4-4-4-12, no braces; empty on failure.
 std::string NewGuid();

@@ -8,11 +8,24 @@
 #include "common/uGloType.h"
 #include "common/uLogClass.h"
 #include "common/uSafeCall.h"
+#include "core/uLogText.h"
 
 namespace zel {
+namespace {
+
+// What the log keeps of one request body.
+constexpr size_t kRequestLogBytes = 16 * kLogHeadBytes;
+
+}  // namespace
 
 THttpOpenApi::THttpOpenApi(const TAgentSettings& settings, std::stop_token stop)
-    : FBaseUrl(settings.BaseUrl), FKey(settings.Key), FIV(MakeAESBuffer(settings.IV)), FStop(std::move(stop)) {
+    : FBaseUrl(settings.BaseUrl),
+      FKey(settings.Key),
+      FIV(MakeAESBuffer(settings.IV)),
+      FStop(stop),
+      FReplyRetry([this](const std::string& sign, int status, const std::string& message) {
+        return SendReply(sign, status, message);
+      }, stop) {
   while (!FBaseUrl.empty() && FBaseUrl.back() == '/') FBaseUrl.pop_back();
   FTransport.CaFile = settings.CaFile;
   // The records before any upload: every text empty, every number 0.
@@ -106,13 +119,14 @@ TJson THttpOpenApi::Preamble() {
   return body;
 }
 
-std::string THttpOpenApi::Exchange(const char* path, const TLabels& labels, const TJson& body,
-                                   std::string (*maskReply)(const std::string&)) {
+std::string THttpOpenApi::Exchange(const char* path, const TLabels& labels, const TJson& body) {
   const std::string url = FBaseUrl + path;
   const std::string text = JsonToText(body);
-  Notify(std::string(labels.Request) + "\r" + url + "\r" + text);
+  // A request carries texts of the cloud's commands (a sign, a refused value): its line is bounded too, with
+  // room for the largest report of our own.
+  Notify(std::string(labels.Request) + "\r" + url + "\r" + LogCut(text, kRequestLogBytes));
   const std::string reply = HttpUpLoad(url, text);
-  const std::string shown = maskReply ? maskReply(reply) : reply;
+  const std::string shown = LogCut(MaskSecrets(reply));
   const std::string line = std::string(labels.Reply) + "\r" + shown + "\r";
   if (labels.ReplyForObserver) {
     const std::string observed = std::string(labels.ReplyForObserver) + "\r" + shown + "\r";
@@ -133,13 +147,22 @@ bool THttpOpenApi::ParseReply(const std::string& AsResJson, const char* emptyLin
   return true;
 }
 
-std::string THttpOpenApi::MaskQiniuToken(const std::string& AsResJson) {
+std::string THttpOpenApi::MaskSecrets(const std::string& AsResJson) {
+  // The members of a reply's "data" that carry a credential: the storage tokens, and the broker's link data
+  // (deciphered with the terminal's key, shared by a fleet, it gives the broker's user and password).
+  static constexpr const char* kSecretMembers[] = {"token", "link_info"};
   TJson j;
   if (!JsonTryParse(AsResJson, j) || !j.is_object()) return AsResJson;
   auto data = j.find("data");
-  if (data == j.end() || !data->is_object() || !data->contains("token")) return AsResJson;
-  (*data)["token"] = "";
-  return JsonToText(j);
+  if (data == j.end() || !data->is_object()) return AsResJson;
+  bool masked = false;
+  for (const char* name : kSecretMembers) {
+    auto m = data->find(name);
+    if (m == data->end()) continue;
+    *m = "";
+    masked = true;
+  }
+  return masked ? JsonToText(j) : AsResJson;
 }
 
 }  // namespace zel

@@ -13,6 +13,7 @@
 #include "agent/cloud_api/uAES.h"
 #include "agent/cloud_api/uHttpTransport.h"
 #include "agent/cloud_api/uQueryRecords.h"
+#include "agent/cloud_api/uReplyRetry.h"
 #include "agent/cloud_api/uTrel_JSON.h"
 #include "agent/terminal_info/uInfoRecords.h"
 #include "common/uAgentSettings.h"
@@ -89,7 +90,14 @@ class THttpOpenApi {
   bool GetQiniuPermanentToken(TQiniuInfo& AQiniuInfo);
   bool GetUpgradePackMsgFormService(TUpgrdPackInfo& AUpgrdPackInfo);
   bool GetSourAddr(const std::string& AsOrderName, TWallpaperInfo& AWallpaperInfo);
+  // True when the cloud accepted the reply. One that got no usable answer (no connection, an HTTP error, a
+  // time-out, an answer that is no JSON object) is sent again later from the retry thread (ReplyRetryPlan);
+  // one the cloud answered with a refusal is not.
   bool ReplyMessage(const std::string& AsMsgSign, int32_t AnStatus, const std::string& AsMessage);
+  // The pauses of the reply retries; set before the first reply.
+  void SetReplyRetryPlan(TReplyRetryPlan plan) { FReplyRetry.SetPlan(std::move(plan)); }
+  // Replies waiting to be sent again.
+  size_t RepliesWaiting() const { return FReplyRetry.Waiting(); }
   // A text put before the message of the next reply the cloud accepts (the report of an upgrade rolled back);
   // `AOnDelivered` runs once it did. Thread-safe.
   void SetNextReplyNote(const std::string& ANote, std::function<void()> AOnDelivered = {});
@@ -103,9 +111,9 @@ class THttpOpenApi {
   bool JsonAnalForUpgrdPackReq(const std::string& AsResJson, TUpgrdPackInfo& AUpgrdPackInfo);
   bool JsonAnalForSourReq(const std::string& AsResJson, TWallpaperInfo& AWallpaperInfo);
 
-  // The reply text as the log shows it: the value of "data"."token" emptied (the rest as received when there
-  // is no token to hide).
-  static std::string MaskQiniuToken(const std::string& AsResJson);
+  // The reply text as the log shows it: the credential-bearing members of "data" ("token", "link_info")
+  // emptied; as received when there is none to hide.
+  static std::string MaskSecrets(const std::string& AsResJson);
 
  private:
   std::mutex FNoteLock;
@@ -118,11 +126,13 @@ class THttpOpenApi {
     const char* ReplyForObserver;  // nullptr: as Reply
   };
 
+  // One attempt of a command reply.
+  TReplyRetry::TOutcome SendReply(const std::string& AsMsgSign, int32_t AnStatus, const std::string& AsMessage);
   // The common start of every POST body: "deviceId", "gmtCreate", "encryption".
   TJson Preamble();
-  // Logs the request, posts `body` to `path`, logs the reply (through `maskReply` when set); answers the reply.
-  std::string Exchange(const char* path, const TLabels& labels, const TJson& body,
-                       std::string (*maskReply)(const std::string&) = nullptr);
+  // Logs the request, posts `body` to `path`, logs the reply with its secrets blanked (MaskSecrets), both cut
+  // to a bounded head; answers the reply.
+  std::string Exchange(const char* path, const TLabels& labels, const TJson& body);
   std::string Transfer(const THttpRequest& req);
   // A status text for the log and, when set, the observer (the observer may get its own wording).
   void Notify(const std::string& text, const std::string* forObserver = nullptr);
@@ -151,6 +161,9 @@ class THttpOpenApi {
     std::atomic<bool> FirstAppList{true};
   };
   TReportState FState;
+
+  // Last: its thread calls SendReply, so it goes first.
+  TReplyRetry FReplyRetry;
 };
 
 }  // namespace zel

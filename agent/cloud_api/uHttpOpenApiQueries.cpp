@@ -28,8 +28,7 @@ bool THttpOpenApi::GetQiniuTmpToken(TQiniuInfo& AQiniuInfo) {
     TJson body = Preamble();
     const std::string reply =
         Exchange(openapi_path::kQiniuTmpToken,
-                 {"七牛云临时Token请求JSON：", "七牛云临时Token回复JSON：", "七牛云临时Token回复JOSN："}, body,
-                 &MaskQiniuToken);
+                 {"七牛云临时Token请求JSON：", "七牛云临时Token回复JSON：", "七牛云临时Token回复JOSN："}, body);
     return JsonAnalForQiniuTokenReq(reply, AQiniuInfo);
   });
 }
@@ -40,8 +39,7 @@ bool THttpOpenApi::GetQiniuPermanentToken(TQiniuInfo& AQiniuInfo) {
     TJson body = Preamble();
     const std::string reply =
         Exchange(openapi_path::kQiniuPermanentToken,
-                 {"七牛云永久Token请求JSON：", "七牛云永久Token回复JSON：", "七牛云永久Token回复JOSN："}, body,
-                 &MaskQiniuToken);
+                 {"七牛云永久Token请求JSON：", "七牛云永久Token回复JSON：", "七牛云永久Token回复JOSN："}, body);
     return JsonAnalForQiniuTokenReq(reply, AQiniuInfo);
   });
 }
@@ -74,7 +72,15 @@ bool THttpOpenApi::GetSourAddr(const std::string& AsOrderName, TWallpaperInfo& A
 }
 
 bool THttpOpenApi::ReplyMessage(const std::string& AsMsgSign, int32_t AnStatus, const std::string& AsMessage) {
-  return SafeCall("THttpOpenAPI.ReplyMessage: ", false, [&] {
+  const auto outcome = SendReply(AsMsgSign, AnStatus, AsMessage);
+  if (outcome == TReplyRetry::TOutcome::Failed) FReplyRetry.Add(AsMsgSign, AnStatus, AsMessage);
+  return outcome == TReplyRetry::TOutcome::Accepted;
+}
+
+TReplyRetry::TOutcome THttpOpenApi::SendReply(const std::string& AsMsgSign, int32_t AnStatus,
+                                              const std::string& AsMessage) {
+  using TOutcome = TReplyRetry::TOutcome;
+  return SafeCall("THttpOpenAPI.ReplyMessage: ", TOutcome::Failed, [&] {
     TJson body = Preamble();
     JsonSetStr(body, "message_sign", AsMsgSign);
     TJson reply = TJson::object();
@@ -108,9 +114,19 @@ bool THttpOpenApi::ReplyMessage(const std::string& AsMsgSign, int32_t AnStatus, 
     } giveBack{*this, note, delivered, accepted};
     JsonSetStr(reply, "message", note.empty() ? AsMessage : AsMessage.empty() ? note : note + "；" + AsMessage);
     JsonSetObj(body, "Reply", std::move(reply));
-    accepted = JsonAnalForCom(
-        Exchange(openapi_path::kReplyCommand, {"回复指令请求JSON：", "回复指令回复JSON：", nullptr}, body));
-    return accepted;
+    const std::string answer =
+        Exchange(openapi_path::kReplyCommand, {"回复指令请求JSON：", "回复指令回复JSON：", nullptr}, body);
+    // No answer at all (no connection, an HTTP error status, a time-out) or one that is no JSON object (a
+    // proxy's error page) says nothing of the reply: it is sent again. A JSON answer is the cloud's word.
+    TJson j;
+    const bool answered = JsonTryParse(answer, j) && j.is_object();
+    accepted = answered && JsonAnalForCom(answer);
+    if (accepted) return TOutcome::Accepted;
+    if (!answered) {
+      (void)JsonAnalForCom(answer);  // its line for an empty reply, its error for JSON that is no object
+      return TOutcome::Failed;
+    }
+    return TOutcome::Refused;
   });
 }
 

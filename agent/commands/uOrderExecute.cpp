@@ -3,6 +3,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <limits>
@@ -13,12 +14,18 @@
 #include "agent/commands/uZelmiraUpload.h"
 #include "common/uLogClass.h"
 #include "common/uSafeCall.h"
+#include "core/uLogText.h"
 #include "core/uText.h"
 
 namespace zel {
 namespace {
 
 using TJson = nlohmann::ordered_json;
+
+// How much of a refused value its error (and so the reply) carries.
+constexpr size_t kValueHeadBytes = 256;
+// The most one line of the executor's log carries.
+constexpr size_t kLineBytes = 16 * kLogHeadBytes;
 
 // Command words in the order the analysis tries them.
 constexpr std::array<std::string_view, 11> kIntCommands = {
@@ -40,17 +47,23 @@ std::string StrMember(const TJson& obj, const char* key) {
   return it == obj.end() ? std::string() : StrOf(*it);
 }
 
-// An integer command's value: a JSON number holding a whole value that fits; other types read as 0.
-// A number that is not whole, or too large, is an error of the analysis.
-int32_t IntOf(const TJson& v) {
+// The commands whose value is a delay before the terminal goes off: a value that is not a whole JSON number
+// is refused rather than read as 0, which would mean "now".
+constexpr std::array<std::string_view, 2> kPowerCommands = {"poweroff", "restartDevice"};
+
+// An integer command's value: a JSON number holding a whole value that fits; other types read as 0, except for
+// a power command (`strict`), where they are an error. A number that is not whole, or too large, is an error of
+// the analysis. The error names the value (cut for the log and the reply).
+int32_t IntOf(const TJson& v, bool strict) {
   if (v.is_number_integer()) return StrToInt(v.dump());
   if (v.is_number_float()) {
     double d = v.get<double>();
     if (std::isfinite(d) && std::trunc(d) == d && d >= std::numeric_limits<int32_t>::min() &&
         d <= std::numeric_limits<int32_t>::max())
       return static_cast<int32_t>(d);
-    throw NotAnInteger(v.dump());
+    throw NotAnInteger(LogCut(v.dump(), kValueHeadBytes));
   }
+  if (strict) throw NotAnInteger(LogCut(v.dump(), kValueHeadBytes));
   return 0;
 }
 
@@ -65,11 +78,18 @@ TOrdExutClass::~TOrdExutClass() {
 }
 
 void TOrdExutClass::Log(const std::string& text) {
-  TLogClass::WriteLogln("OrdExut-> " + text);
-  if (OnOrdExutRevEvent) OnOrdExutRevEvent(text);
+  // Most lines of the commands carry something the cloud sent (an address, a path, a value); each is bounded
+  // here, with room for every line of our own.
+  const std::string line = LogCut(text, kLineBytes);
+  TLogClass::WriteLogln("OrdExut-> " + line);
+  if (OnOrdExutRevEvent) OnOrdExutRevEvent(line);
 }
 
 bool TOrdExutClass::OrderJsonAnalysis(const std::string& AsOrderJson, TOrderMeg& AOrderMeg) {
+  return Analyse(AsOrderJson, AOrderMeg, nullptr);
+}
+
+bool TOrdExutClass::Analyse(const std::string& AsOrderJson, TOrderMeg& AOrderMeg, std::string* AError) {
   // Nested deeper than any command (a few hundred thousand "[" in one PUBLISH) is no command: its value is
   // never built, so nothing that walks it can run out of stack.
   TJson root;
@@ -77,7 +97,7 @@ bool TOrdExutClass::OrderJsonAnalysis(const std::string& AsOrderJson, TOrderMeg&
 
   bool result = false;
   try {
-    Log("系统定制指令Json：" + JsonToText(root));
+    Log("系统定制指令Json：" + LogCut(JsonToText(root)));
     static const TJson kNone;
     auto cmdIt = root.find("Command");
     const TJson& cmd = (cmdIt != root.end() && cmdIt->is_object()) ? *cmdIt : kNone;
@@ -89,7 +109,8 @@ bool TOrdExutClass::OrderJsonAnalysis(const std::string& AsOrderJson, TOrderMeg&
       if (!has(w)) continue;
       AOrderMeg.OrderName = std::string(w);
       AOrderMeg.MsgSign = sign();
-      AOrderMeg.IntValue = IntOf(cmd.at(std::string(w)));
+      const bool power = std::find(kPowerCommands.begin(), kPowerCommands.end(), w) != kPowerCommands.end();
+      AOrderMeg.IntValue = IntOf(cmd.at(std::string(w)), power);
       result = true;
       summary = "指令：" + AOrderMeg.OrderName + "\r" + "整数指令值 : " + std::to_string(AOrderMeg.IntValue) + "\r";
       break;
@@ -129,11 +150,12 @@ bool TOrdExutClass::OrderJsonAnalysis(const std::string& AsOrderJson, TOrderMeg&
                 i.packageNames + "\rMd5 : " + i.md5 + "\r";
       result = true;
     }
-    Log(summary);
+    Log(LogCut(summary));
   } catch (const std::exception& e) {
     // `result` is true only when a hit was complete before the error; a value that failed to read leaves
     // the word and the sign set and the result false.
-    Log(std::string("TOrdExutClass.OrderJsonAnalysis: ") + e.what());
+    Log("TOrdExutClass.OrderJsonAnalysis: " + LogCut(e.what()));
+    if (AError) *AError = e.what();
   }
   return result;
 }
@@ -194,12 +216,14 @@ void TOrdExutClass::OrderExecute(const TOrderMeg& AOrderMsg) {
 bool TOrdExutClass::StartOrder(std::string AsOrderJson) {
   auto r = FThreads.Start([this, text = std::move(AsOrderJson)](std::stop_token) {
     TOrderMeg cmd;
-    bool ok = OrderJsonAnalysis(text, cmd);
+    std::string error;
+    bool ok = Analyse(text, cmd, &error);
     if (!ok && !cmd.OrderName.empty()) {
-      // The word was found but its value did not read (a fraction, an overflow): running it with 0 could
-      // power the terminal off at once, so the command is refused and the cloud told so.
+      // The word was found but its value did not read (a fraction, an overflow, a power command's value that
+      // is no number): running it with 0 could power the terminal off at once, so the command is refused and
+      // the cloud told which value.
       Log("指令执行：指令值无效，不执行：" + cmd.OrderName);
-      FPorts.Cloud.ReplyMessage(cmd.MsgSign, 2, "");
+      FPorts.Cloud.ReplyMessage(cmd.MsgSign, 2, "指令值无效：" + error);
       return;
     }
     OrderExecute(cmd);

@@ -178,6 +178,8 @@ class TOrdExutClass {
  private:
   // "OrdExut-> " + text to the log and to the observer.
   void Log(const std::string& text);
+  // OrderJsonAnalysis; when a value fails to read, `AError` (if given) gets the error, which names the value.
+  bool Analyse(const std::string& AsOrderJson, TOrderMeg& AOrderMeg, std::string* AError);
   int ScheduleSystemStop(int32_t seconds, const char* action, const std::string& errPrefix);
   // One attempt of DownloadFile and what the attempts of one call share; see uOrderDownload.cpp.
   enum class TAttempt { Done, Final, Retry };

@@ -40,7 +40,17 @@ TOrderThreads::TStartResult TOrderThreads::Start(TJob job) {
   return TStartResult::Full;
 }
 
+namespace {
+// Gives the allocator's freed pages back when the thread ends, after the thread's other thread-local objects
+// (an exchange's connection, its TLS state) were destroyed: it is constructed before them, so it goes last.
+struct TReleaseAtThreadEnd {
+  ~TReleaseAtThreadEnd() { platform::ReleaseFreeMemory(); }
+};
+}  // namespace
+
 void TOrderThreads::WorkerLoop(TWorker* self, TJob job) {
+  thread_local TReleaseAtThreadEnd release;
+  (void)release;
   auto token = FStop.get_token();
   for (;;) {
     // A job handles its own errors; one that escapes is logged and the worker goes on.
@@ -58,8 +68,8 @@ void TOrderThreads::WorkerLoop(TWorker* self, TJob job) {
     break;
   }
   // The thread's heap keeps what the jobs freed (a download's buffers, a synchronisation's replies) for no
-  // one once the thread is gone; the system gets it back.
-  platform::ReleaseFreeMemory();
+  // one once the thread is gone; the system gets it back (TReleaseAtThreadEnd, once its thread-local objects
+  // have gone too).
 }
 
 // Joins the threads that have finished their last job. Called with the lock held; a finished worker touches

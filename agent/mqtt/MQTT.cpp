@@ -15,6 +15,7 @@
 #include "common/uLogClass.h"
 #include "common/uSafeCall.h"
 #include "platform/uCodePage.h"
+#include "platform/uOsSystem.h"
 
 namespace zel::mqtt {
 namespace {
@@ -24,6 +25,8 @@ constexpr int64_t kMaxBufferedBytes = 16 * 1024 * 1024;
 constexpr uint64_t kResendAfterSeconds = 5;
 constexpr size_t kMaxCacheFiles = 500;
 constexpr auto kSessionPause = std::chrono::milliseconds(100);
+// After a packet of this size the allocator's freed memory goes back to the system.
+constexpr size_t kLargePacketBytes = 256 * 1024;
 
 std::string RandomClientID() {
   std::mt19937 gen(std::random_device{}());
@@ -75,7 +78,9 @@ TMQTT::TMQTT(platform::TMainLoop& loop, std::string cacheFolder, std::string caF
 }
 
 TMQTT::TMQTT(platform::TMainLoop& loop, std::string cacheFolder, const TAgentSettings& settings)
-    : TMQTT(loop, std::move(cacheFolder), settings.CaFile) {}
+    : TMQTT(loop, std::move(cacheFolder), settings.CaFile) {
+  SetMaxPacketBytes(settings.MqttMaxPacketBytes);
+}
 
 namespace {
 // The keep-alive goes to the broker in 16 bits; a longer setting is sent, and kept, as 65535 s.
@@ -539,9 +544,23 @@ bool TMQTT::ProcessComeMsg() {
     // connection's first packets.
     if (msg->Connection != FReceiveConnection) {
       ReceiveBuffer.clear();
+      FPacketLimit.SkipLeft = 0;
       FReceiveConnection = msg->Connection;
     }
-    FrameChunk(ReceiveBuffer, msg->Bytes, [this](TUnparsedMsg&& m) { PushUnparsed(std::move(m)); });
+    FPacketLimit.MaxPacketBytes = FMaxPacketBytes.load();
+    FrameChunk(
+        ReceiveBuffer, FPacketLimit, msg->Bytes, [this](TUnparsedMsg&& m) { PushUnparsed(std::move(m)); },
+        [this](uint8_t header, uint64_t bytes) {
+          Log("报文过大，已丢弃：类型 " + std::to_string(header >> 4) + "，长度 " + std::to_string(bytes) +
+              " 字节，上限 " + std::to_string(FPacketLimit.MaxPacketBytes) + " 字节");
+          FTrimDue = true;
+        });
+    // The chunks of a refused packet were allocated by the I/O thread and freed here, up to the 16 MiB held
+    // between the two: once it has passed, that memory goes back to the system.
+    if (FTrimDue && FPacketLimit.SkipLeft == 0) {
+      FTrimDue = false;
+      platform::ReleaseFreeMemory();
+    }
   });
   return true;
 }
@@ -557,9 +576,15 @@ void TMQTT::PushUnparsed(TUnparsedMsg&& msg) {
 bool TMQTT::ProcessRevMsg() {
   std::optional<TUnparsedMsg> msg = FQueue.Pop();
   if (!msg) return false;
+  const bool large = msg->Data.size() >= kLargePacketBytes;
   // Whatever a broker sends, a packet that cannot be handled is dropped (and logged) and the next one parsed
   // normally.
   SafeRun("TMQTT.HandlePacket: ", [&] { HandlePacket(*msg); });
+  if (large) {
+    // The packet's blocks were freed below others still in use and would stay with the process for good.
+    msg.reset();
+    platform::ReleaseFreeMemory();
+  }
   return true;
 }
 

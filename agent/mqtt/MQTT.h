@@ -160,6 +160,10 @@ class TMQTT {
   void SetTls(bool v);
   uint32_t KeepAlive() const;
   void SetKeepAlive(uint32_t seconds);
+  // A received packet larger than this (fixed header included) is refused: logged and passed over, never
+  // held whole. Default 1 MiB; the settings constructor takes [Mqtt] MaxPacketBytes.
+  uint64_t MaxPacketBytes() const { return FMaxPacketBytes.load(); }
+  void SetMaxPacketBytes(uint64_t bytes) { FMaxPacketBytes = bytes; }
   bool isConnected() const { return FisConnected.load(); }
 
   TEventProperty<TConnectEvent> OnConnect;
@@ -268,6 +272,9 @@ class TMQTT {
   TTurnSignal FComeSignal;
   TTurnSignal FParseSignal;
   TBytes ReceiveBuffer;           // main loop only
+  TPacketLimit FPacketLimit;      // main loop only: the refused packet being passed over
+  bool FTrimDue = false;          // main loop only: a refused packet is being passed over
+  std::atomic<uint64_t> FMaxPacketBytes{1u << 20};
   uint64_t FReceiveConnection = 0;  // main loop only: the connection ReceiveBuffer's bytes came from
   std::string FLastTopicBytes, FLastTopic;  // main loop only: the last received topic, as sent and as text
 

@@ -68,9 +68,30 @@ TBytes Join(std::span<const uint8_t> a, std::span<const uint8_t> b) {
   return out;
 }
 
+// A carry-over keeps its capacity from packet to packet up to this; one grown larger for a large packet gives it
+// back once the packet went out.
+constexpr size_t kKeptCarryBytes = 64 * 1024;
+
+void EmptyCarry(TBytes& carry) {
+  if (carry.capacity() > kKeptCarryBytes)
+    TBytes().swap(carry);
+  else
+    carry.clear();
+}
+
+// Refuses the packet with header `h` of which `have` bytes were seen (carried or at hand) and `take` more are at
+// hand: those are passed over and the rest is left to skip.
+size_t Refuse(const THeader& h, size_t have, size_t take, TPacketLimit& limit, const TRefusedSink& refused) {
+  if (refused) refused(h.Byte, h.Total);
+  const size_t used = static_cast<size_t>(std::min<uint64_t>(take, h.Total - have));
+  limit.SkipLeft = h.Total - have - used;
+  return used;
+}
+
 // Completes the packet that `carry` starts with from the front of `chunk`; answers how many bytes of
-// `chunk` it took. The carry is emptied (its capacity kept) once its packet went out.
-size_t CompleteCarry(TBytes& carry, std::span<const uint8_t> chunk, const TUnparsedSink& emit) {
+// `chunk` it took. The carry is emptied once its packet went out, or was refused.
+size_t CompleteCarry(TBytes& carry, std::span<const uint8_t> chunk, const TUnparsedSink& emit, TPacketLimit& limit,
+                     const TRefusedSink& refused) {
   if (chunk.empty()) return 0;
   const size_t had = carry.size();
   THeader h;
@@ -83,6 +104,13 @@ size_t CompleteCarry(TBytes& carry, std::span<const uint8_t> chunk, const TUnpar
     std::memcpy(head, carry.data(), had);
     std::memcpy(head + had, chunk.data(), std::min(chunk.size(), sizeof head - had));
     h = Measure(head);
+  }
+  // A header that became whole with this chunk is checked against the limit here; one that was whole in the
+  // carry already was checked before it went there.
+  if (had < h.Size && h.Size <= had + chunk.size() && h.Total > limit.MaxPacketBytes) {
+    const size_t used = Refuse(h, had, chunk.size(), limit, refused);
+    EmptyCarry(carry);
+    return used;
   }
   const size_t missing = h.Total - std::min(h.Total, had);
   if (missing > chunk.size()) {
@@ -98,7 +126,7 @@ size_t CompleteCarry(TBytes& carry, std::span<const uint8_t> chunk, const TUnpar
     Append(carry, chunk.first(missing));
     Emit(carry.data(), h, TBytes(carry.begin() + static_cast<std::ptrdiff_t>(h.Size), carry.end()), emit);
   }
-  carry.clear();
+  EmptyCarry(carry);
   return missing;
 }
 
@@ -111,10 +139,22 @@ void TRemainingLengthBytes::Assign(std::span<const uint8_t> bytes) {
 }
 
 void FrameChunk(TBytes& ReceiveBuffer, std::span<const uint8_t> chunk, const TUnparsedSink& emit) {
+  TPacketLimit none;
+  FrameChunk(ReceiveBuffer, none, chunk, emit, {});
+}
+
+void FrameChunk(TBytes& ReceiveBuffer, TPacketLimit& limit, std::span<const uint8_t> chunk, const TUnparsedSink& emit,
+                const TRefusedSink& refused) {
   const uint8_t* p = chunk.data();
   size_t left = chunk.size();
-  if (!ReceiveBuffer.empty()) {
-    const size_t used = CompleteCarry(ReceiveBuffer, chunk, emit);
+  if (limit.SkipLeft != 0) {
+    const size_t n = static_cast<size_t>(std::min<uint64_t>(left, limit.SkipLeft));
+    p += n;
+    left -= n;
+    limit.SkipLeft -= n;
+  }
+  if (!ReceiveBuffer.empty() && left != 0) {
+    const size_t used = CompleteCarry(ReceiveBuffer, {p, left}, emit, limit, refused);
     p += used;
     left -= used;
   }
@@ -126,6 +166,12 @@ void FrameChunk(TBytes& ReceiveBuffer, std::span<const uint8_t> chunk, const TUn
       continue;
     }
     const THeader h = MeasureAt(p, left);
+    if (h.Total > limit.MaxPacketBytes && h.Size <= left) {
+      const size_t used = Refuse(h, 0, left, limit, refused);
+      p += used;
+      left -= used;
+      continue;
+    }
     if (h.Total > left) {
       Append(ReceiveBuffer, {p, left});
       return;

@@ -1,6 +1,7 @@
 // Cutting the byte stream from the broker into packets, with a carry-over buffer for incomplete tails.
 #pragma once
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <span>
@@ -53,6 +54,16 @@ struct TUnparsedMsg {
 
 using TUnparsedSink = std::function<void(TUnparsedMsg&&)>;
 
+// A bound on the packets the framing holds. A larger packet is refused as soon as its fixed header is whole:
+// its bytes are counted off as they stream past, never held, and the packet after it is framed as usual (the
+// remaining length is the only thing that says where a packet ends, and it is known before the data).
+struct TPacketLimit {
+  uint64_t MaxPacketBytes = UINT64_MAX;  // a packet's whole size, fixed header included
+  uint64_t SkipLeft = 0;                 // bytes of a refused packet still to come
+};
+// Told of each refused packet: its fixed-header byte and its whole size as its header announced it.
+using TRefusedSink = std::function<void(uint8_t fixedHeader, uint64_t packetBytes)>;
+
 // Frames `chunk` after whatever `ReceiveBuffer` carries over: every complete packet goes to `emit` in stream
 // order, an incomplete tail is left in `ReceiveBuffer` from its first byte. Fixed-header bytes of type 0 or
 // 15 are skipped; a remaining-length field that reaches a fifth byte counts as 0. The chunk is only read:
@@ -61,5 +72,10 @@ using TUnparsedSink = std::function<void(TUnparsedMsg&&)>;
 // Once the carry-over holds a packet's whole header, the chunk that completes the packet goes straight into its
 // data after the carried bytes (one allocation of the data's size, as for any packet), not through the carry-over.
 void FrameChunk(TBytes& ReceiveBuffer, std::span<const uint8_t> chunk, const TUnparsedSink& emit);
+// The same with packets larger than `limit` refused (see TPacketLimit), which carries its state from chunk to
+// chunk beside `ReceiveBuffer`. A carry-over grown past a small size for a large packet is given back once the
+// packet went out.
+void FrameChunk(TBytes& ReceiveBuffer, TPacketLimit& limit, std::span<const uint8_t> chunk, const TUnparsedSink& emit,
+                const TRefusedSink& refused);
 
 }  // namespace zel::mqtt

@@ -10,6 +10,7 @@
 #include "common/uGloType.h"
 #include "common/uLogClass.h"
 #include "common/uSafeCall.h"
+#include "core/uLogText.h"
 #include "core/uText.h"
 #include "core/uWaiting.h"
 #include "platform/uCodePage.h"
@@ -75,8 +76,10 @@ TCloudServiceClass::~TCloudServiceClass() {
 }
 
 void TCloudServiceClass::DoCsEvent(const std::string& text) {
-  TLogClass::WriteLogln(text);
-  if (OnCsEvent) OnCsEvent(text);
+  // The broker's address and user name come from the cloud: a line is bounded, with room for any real one.
+  const std::string line = LogCut(text, 16 * kLogHeadBytes);
+  TLogClass::WriteLogln(line);
+  if (OnCsEvent) OnCsEvent(line);
 }
 
 void TCloudServiceClass::FlagsChanged() {
@@ -424,7 +427,14 @@ void TCloudServiceClass::GotConnAck(int ReturnCode) {
 
 void TCloudServiceClass::GotPubBytes(const std::string& payload) {
   // Every message on the connection is a command, whatever its topic; it runs on a command thread.
-  FPorts.Executor.StartOrder(platform::AnsiToUtf8(payload));
+  std::string text = platform::AnsiToUtf8(payload);
+  // No command can be read from bytes that are no text (the JSON reader refuses them): say so, rather than
+  // let the command vanish.
+  if (!IsValidUtf8(text)) {
+    DoCsEvent("Mqtt->指令不是UTF-8文本，已丢弃：" + LogCut(text));
+    return;
+  }
+  FPorts.Executor.StartOrder(std::move(text));
 }
 
 }  // namespace zel

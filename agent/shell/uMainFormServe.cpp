@@ -39,6 +39,8 @@ TFormMainServe::TFormMainServe(platform::TMainLoop& loop, platform::TUserInterfa
 TFormMainServe::~TFormMainServe() { FormDestroy(); }
 
 void TFormMainServe::InitClasses() {
+  // A message or reply of a megabyte must not leave the agent megabytes larger for good.
+  platform::KeepHeapsSmall();
   InitFolderPaths(FAppPath, FSettings.Drives);
   FLog = std::make_unique<TLogClass>(AppLogPath);
   TLogClass::Install(FLog.get());

@@ -126,4 +126,12 @@ void ReleaseFreeMemory() {
 #endif
 }
 
+void KeepHeapsSmall() {
+#ifndef ZEL_FOREIGN_ALLOCATOR
+  // Setting either bound fixes both: the allocator stops moving them after large blocks.
+  mallopt(M_MMAP_THRESHOLD, 256 * 1024);
+  mallopt(M_TRIM_THRESHOLD, 128 * 1024);
+#endif
+}
+
 }  // namespace zel::platform

@@ -5,7 +5,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   zel::fuzz::RunParser(data, size, [](const std::string& r) {
     zel::TQiniuInfo q;
     (void)zel::fuzz::Client().JsonAnalForQiniuTokenReq(r, q);
-    (void)zel::THttpOpenApi::MaskQiniuToken(r);
+    (void)zel::THttpOpenApi::MaskSecrets(r);
   });
   return 0;
 }

@@ -22,6 +22,8 @@ TEST_F(OpenApiTest, MqttLinkDataArrivesAndThePasswordIsNotLogged) {
   const std::string log = FLog.Text();
   EXPECT_EQ(log.find("Pw/9!x"), std::string::npos);
   EXPECT_EQ(log.find("Pw\\/9!x"), std::string::npos);
+  // The link data itself gives the password to anyone holding the fleet's key: it is logged blanked.
+  EXPECT_NE(log.find(R"("data":{"link_info":""})"), std::string::npos);
   EXPECT_EQ(OnlyBody(p::kMqttServer).size(), 3u);  // the envelope alone
 }
 

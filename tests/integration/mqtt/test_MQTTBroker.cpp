@@ -145,6 +145,36 @@ TEST_F(MQTTBrokerTest, MessagesAtEveryQosBothWays) {
   EXPECT_TRUE(c.isConnected());  // the broker took every packet without closing the connection
 }
 
+// A message larger than the client's limit is refused with one line while it streams past; the connection
+// stays and the messages around it arrive. Retained, it is refused again at each subscription instead of
+// costing the connection each time.
+TEST_F(MQTTBrokerTest, APacketAboveTheLimitIsPassedOverAndTheConnectionStays) {
+  TMosquitto broker(FDir / "broker", {});
+  TMosquittoPeer peer(broker.Port(), {"unused"});
+  ASSERT_TRUE(peer.WaitSubscribed());
+  TMQTT& c = MakeClient("127.0.0.1", broker.Port());
+  c.SetMaxPacketBytes(64 * 1024);
+  ConnectAndSubscribe(c, "Send_Command_SN1", 0);
+  struct TCase {
+    size_t Payload;
+    bool Arrives;
+  };
+  // The packet's whole size: the fixed-header byte, the remaining length, the topic (2 + 16 bytes), the payload.
+  auto total = [](size_t payload) { return 1 + TMQTTUtilities::RLIntToBytes(static_cast<uint32_t>(payload + 18)).size() + payload + 18; };
+  const TCase cases[] = {{64 * 1024 - 22, true}, {64 * 1024 - 21, false}, {3u << 20, false}, {10, true}};
+  ASSERT_EQ(total(64 * 1024 - 22), 64u * 1024);
+  for (const auto& c2 : cases) {
+    ASSERT_TRUE(peer.Publish("Send_Command_SN1", std::string(c2.Payload, 'x'), 0));
+    ASSERT_TRUE(peer.Publish("Send_Command_SN1", "after " + std::to_string(c2.Payload), 0));
+    ASSERT_TRUE(WaitFor("Msg Send_Command_SN1 after " + std::to_string(c2.Payload) + " 0"));
+    EXPECT_EQ(Count("Msg Send_Command_SN1 " + std::string(c2.Payload, 'x') + " 0"), c2.Arrives ? 1u : 0u);
+    EXPECT_EQ(Count("Mqtt-> 报文过大，已丢弃：类型 3，长度 " + std::to_string(total(c2.Payload)) + " 字节，上限 65536 字节\r"),
+              c2.Arrives ? 0u : 1u);
+  }
+  EXPECT_EQ(Count(Disconnected()), 0u);
+  EXPECT_TRUE(c.isConnected());
+}
+
 TEST_F(MQTTBrokerTest, WillIsPublishedWhenTheConnectionDrops) {
   TMosquitto broker(FDir / "broker", {});
   TMosquittoPeer peer(broker.Port(), {"equipment_active_publish_v1"});

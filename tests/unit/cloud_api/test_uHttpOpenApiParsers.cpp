@@ -181,11 +181,15 @@ TEST(ReplyParsers, MqttLinkDataThatIsNoObject) {
   EXPECT_EQ(m.url, "");
 }
 
-TEST(ReplyParsers, QiniuTokenIsEmptiedForTheLog) {
-  EXPECT_EQ(THttpOpenApi::MaskQiniuToken(R"({"code":200,"msg":"ok","data":{"token":"a:b\/c","url":"https://u"}})"),
+TEST(ReplyParsers, SecretsAreEmptiedForTheLog) {
+  EXPECT_EQ(THttpOpenApi::MaskSecrets(R"({"code":200,"msg":"ok","data":{"token":"a:b\/c","url":"https://u"}})"),
             R"({"code":200,"msg":"ok","data":{"token":"","url":"https:\/\/u"}})");
+  EXPECT_EQ(THttpOpenApi::MaskSecrets(R"({"code":200,"msg":"ok","data":{"link_info":"q83vEjRWeJA="}})"),
+            R"({"code":200,"msg":"ok","data":{"link_info":""}})");
+  EXPECT_EQ(THttpOpenApi::MaskSecrets(R"({"code":200,"data":{"link_info":{"password":"p"},"token":7}})"),
+            R"({"code":200,"data":{"link_info":"","token":""}})");
   for (const char* asIs : {"", "not json", R"({"code":200,"data":{"url":"x"}})", R"([{"data":{"token":"t"}}])"})
-    EXPECT_EQ(THttpOpenApi::MaskQiniuToken(asIs), asIs);
+    EXPECT_EQ(THttpOpenApi::MaskSecrets(asIs), asIs);
 }
 
 }  // namespace

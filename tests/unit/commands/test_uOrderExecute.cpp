@@ -55,7 +55,10 @@ TEST_F(OrderExecute, AnalysisTable) {
       {"integer", R"({"Command":{"volume":7},"message_sign":"s1"})", true, "volume", "s1", 7},
       {"case matters", R"({"Command":{"VOLUME":7},"message_sign":"s1"})", false, "", ""},
       {"string as integer reads 0", R"({"Command":{"brightness":"50"},"message_sign":"b"})", true, "brightness", "b", 0},
-      {"null as integer reads 0", R"({"Command":{"poweroff":null}})", true, "poweroff", "", 0},
+      {"null as integer reads 0", R"({"Command":{"volume":null}})", true, "volume", "", 0},
+      {"a power command's null is an error", R"({"Command":{"poweroff":null}})", false, "poweroff", "", 0},
+      {"a power command's text is an error", R"({"Command":{"restartDevice":"60"},"message_sign":"r"})", false,
+       "restartDevice", "r", 0},
       {"whole float", R"({"Command":{"volume":7.0},"message_sign":"s"})", true, "volume", "s", 7},
       {"fraction is an error", R"({"Command":{"poweroff":0.5},"message_sign":"p"})", false, "poweroff", "p", 0},
       {"overflow is an error", R"({"Command":{"restartDevice":4294967296},"message_sign":"r"})", false, "restartDevice", "r", 0},
@@ -250,10 +253,60 @@ TEST_F(OrderExecute, StartOrderAnalysesExecutesAndReplies) {
   ASSERT_TRUE(Exec.Threads().WaitIdle(10s));
   replies = Cloud.Snapshot();
   std::sort(replies.begin(), replies.end(), [](auto& a, auto& b) { return a.Sign < b.Sign; });
-  EXPECT_EQ(replies, (std::vector<TReply>{{"half", 2, ""}, {"s1", 1, ""}}));
+  EXPECT_EQ(replies, (std::vector<TReply>{{"half", 2, "指令值无效：'0.5' is not a valid integer value"}, {"s1", 1, ""}}));
   EXPECT_FLOAT_EQ(static_cast<float>(Sound.Scalar), 7.0f / 15.0f);
   Loop.Quit();
   loopThread.join();
+}
+
+// A delay that is not a whole number must not become 0 ("now") for the commands that switch the terminal off:
+// they are refused, and the reply says which value. The other integer commands keep reading such values as 0.
+TEST_F(OrderExecute, APowerCommandWhoseValueIsNoWholeNumberIsRefusedNamingTheValue) {
+  struct TCase {
+    std::string Command;
+    std::string Value;
+    std::string Shown;  // the value as the reply names it
+  };
+  const std::vector<TCase> cases = {
+      {"poweroff", R"("3600")", R"("3600")"},
+      {"restartDevice", "[7200]", "[7200]"},
+      {"poweroff", R"({"s":1})", R"({"s":1})"},
+      {"restartDevice", "true", "true"},
+      {"poweroff", "null", "null"},
+      {"restartDevice", "0.5", "0.5"},
+      {"poweroff", "[\"" + std::string(1000, 'a') + "\"]", "[\"" + std::string(254, 'a') + "……（共 1004 字节）"},
+  };
+  std::vector<TReply> want;
+  for (size_t i = 0; i < cases.size(); ++i) {
+    const auto& c = cases[i];
+    const std::string sign = "p" + std::to_string(i);
+    EXPECT_TRUE(Exec.StartOrder(R"({"Command":{")" + c.Command + R"(":)" + c.Value + R"(},"message_sign":")" + sign + R"("})"));
+    want.push_back({sign, 2, "指令值无效：'" + c.Shown + "' is not a valid integer value"});
+  }
+  // Not a power command: the text reads as 0, as before.
+  EXPECT_TRUE(Exec.StartOrder(R"({"Command":{"wifi":"1"},"message_sign":"w"})"));
+  want.push_back({"w", 2, ""});
+  ASSERT_TRUE(Exec.Threads().WaitIdle(10s));
+  auto replies = Cloud.Snapshot();
+  auto bySign = [](const TReply& a, const TReply& b) { return a.Sign < b.Sign; };
+  std::sort(replies.begin(), replies.end(), bySign);
+  std::sort(want.begin(), want.end(), bySign);
+  EXPECT_EQ(replies, want);
+}
+
+// Whatever a command carries, no line of the executor's log grows past a bounded head: the text of a command
+// and its summary are cut to 4 KiB, any other line (a path or an address an action logs) to 64 KiB.
+TEST_F(OrderExecute, NoLogLineCarriesAWholeLargeValue) {
+  const std::string path = "D:/" + std::string(1u << 20, 'x');
+  TOrderMeg m;
+  ASSERT_TRUE(Exec.OrderJsonAnalysis(R"({"Command":{"folderPath":")" + path + R"("},"message_sign":"big"})", m));
+  Exec.OrderExecute(m);
+  ASSERT_EQ(Cloud.Snapshot().size(), 1u);
+  const auto lines = ExutLines();
+  ASSERT_GE(lines.size(), 3u);
+  for (const auto& l : lines) EXPECT_LE(l.size(), 64u * 1024 + 64) << l.substr(0, 60);
+  EXPECT_LE(lines[0].size(), 4096u + 64) << lines[0].substr(0, 60);
+  EXPECT_NE(lines[0].find("字节）"), std::string::npos);
 }
 
 TEST_F(OrderExecute, NoCommandIsStartedAfterShutdownBegan) {

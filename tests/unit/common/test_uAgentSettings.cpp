@@ -103,3 +103,25 @@ TEST(AgentSettings, DriveReserveIsReadBesideTheLetters) {
     }
   }
 }
+
+TEST(AgentSettings, MqttPacketLimitIsAPositiveWholeNumberOfBytes) {
+  zel::test::TTempDir dir;
+  EXPECT_EQ(TAgentSettings::Defaults(dir.Path()).MqttMaxPacketBytes, 1048576u);
+  EXPECT_NE(TAgentSettings::DefaultFileText(dir.Path()).find("[Mqtt]\r\nMaxPacketBytes=1048576\r\n"), std::string::npos);
+  struct TCase {
+    const char* Value;
+    uint64_t Want;
+    bool Warned;
+  };
+  const TCase cases[] = {{"65536", 65536, false}, {"0", 1048576, true},     {"-5", 1048576, true},
+                         {"1k", 1048576, true},   {"", 1048576, true},      {"268435461", 268435461, false}};
+  for (const auto& c : cases) {
+    zel::test::WriteFile(dir.Path() + "Agent.ini", std::string("[Mqtt]\nMaxPacketBytes=") + c.Value + "\n");
+    auto s = TAgentSettings::Load(dir.Path() + "Agent.ini", dir.Path(), false);
+    EXPECT_EQ(s.MqttMaxPacketBytes, c.Want) << c.Value;
+    ASSERT_EQ(s.Warnings.size(), c.Warned ? 1u : 0u) << c.Value;
+    if (c.Warned) {
+      EXPECT_NE(s.Warnings[0].find("Mqtt.MaxPacketBytes"), std::string::npos) << c.Value;
+    }
+  }
+}

@@ -177,6 +177,119 @@ TEST(MQTTFraming, LargePacketOverManyChunksStaysLinear) {
   EXPECT_TRUE(carry.empty());
 }
 
+namespace {
+
+struct TLimited {
+  std::vector<TFramed> Framed;
+  std::vector<std::pair<uint8_t, uint64_t>> Refused;
+  size_t MostCarried = 0;  // the largest carry-over seen between chunks
+};
+
+// Frames `stream` cut into the chunks that end at `cuts`, with packets above `limit` refused.
+TLimited FeedLimited(const TBytes& stream, const std::vector<size_t>& cuts, uint64_t limit, TPacketLimit* state = nullptr) {
+  TLimited out;
+  TBytes carry;
+  TPacketLimit own{limit, 0};
+  TPacketLimit& l = state ? *state : own;
+  l.MaxPacketBytes = limit;
+  size_t from = 0;
+  auto points = cuts;
+  points.push_back(stream.size());
+  for (size_t to : points) {
+    if (to <= from) continue;
+    FrameChunk(
+        carry, l, std::span<const uint8_t>(stream.data() + from, to - from),
+        [&](TUnparsedMsg&& m) { out.Framed.push_back({m.FixedHeader, m.RL.ToBytes(), m.Data}); },
+        [&](uint8_t h, uint64_t n) { out.Refused.emplace_back(h, n); });
+    out.MostCarried = std::max(out.MostCarried, carry.size());
+    from = to;
+  }
+  EXPECT_TRUE(carry.empty());
+  return out;
+}
+
+TBytes Publish(size_t payload) {
+  TBytes p = B({0x30});
+  TBytes rl = TMQTTUtilities::RLIntToBytes(static_cast<uint32_t>(payload + 3));
+  p.insert(p.end(), rl.begin(), rl.end());
+  p.insert(p.end(), {0x00, 0x01, 't'});
+  p.resize(p.size() + payload, 0x5A);
+  return p;
+}
+
+}  // namespace
+
+// Packets above the limit are refused once their header is whole, their bytes passed over wherever the chunks
+// end, and the packets around them framed as usual; a packet of exactly the limit is kept.
+TEST(MQTTFraming, APacketAboveTheLimitIsPassedOverWhereverTheChunksEnd) {
+  const TBytes atLimit = Publish(60);   // 2 + 63 = 65 bytes
+  const TBytes above = Publish(200);    // 3 + 203 = 206 bytes
+  ASSERT_EQ(atLimit.size(), 65u);
+  ASSERT_EQ(above.size(), 206u);
+  TBytes stream = kPingResp;
+  for (const TBytes* p : {&above, &kPubAck, &atLimit, &above, &above, &kPublish}) stream.insert(stream.end(), p->begin(), p->end());
+  const std::vector<TFramed> want = {{0xD0, B({0x00}), {}},
+                                     {0x40, B({0x02}), B({0x00, 0x07})},
+                                     {0x30, B({0x3F}), TBytes(atLimit.begin() + 2, atLimit.end())},
+                                     {0x30, B({0x05}), B({0x00, 0x01, 't', 'h', 'i'})}};
+  const std::vector<std::pair<uint8_t, uint64_t>> refused(3, {0x30, 206});
+  // In one chunk, cut once at every position, and byte by byte.
+  std::vector<std::vector<size_t>> cuttings = {{}};
+  for (size_t i = 1; i < stream.size(); ++i) cuttings.push_back({i});
+  std::vector<size_t> each;
+  for (size_t i = 1; i < stream.size(); ++i) each.push_back(i);
+  cuttings.push_back(each);
+  for (const auto& cuts : cuttings) {
+    auto got = FeedLimited(stream, cuts, 65);
+    EXPECT_EQ(got.Framed, want) << cuts.size() << " cuts, first " << (cuts.empty() ? 0 : cuts[0]);
+    EXPECT_EQ(got.Refused, refused) << cuts.size() << " cuts, first " << (cuts.empty() ? 0 : cuts[0]);
+    EXPECT_LE(got.MostCarried, 65u) << "a refused packet is never held";
+  }
+}
+
+TEST(MQTTFraming, AHugeAnnouncedLengthIsCountedOffNotHeld) {
+  // 256 MiB announced, then its bytes in 64 KiB chunks: nothing of it is kept, and the packet after it framed.
+  TBytes head = B({0x30, 0xFF, 0xFF, 0xFF, 0x7F});
+  const uint64_t total = 5 + 268435455ull;
+  TPacketLimit limit{1u << 20, 0};
+  TBytes carry;
+  std::vector<TFramed> framed;
+  std::vector<uint64_t> refused;
+  auto feed = [&](std::span<const uint8_t> chunk) {
+    FrameChunk(
+        carry, limit, chunk, [&](TUnparsedMsg&& m) { framed.push_back({m.FixedHeader, m.RL.ToBytes(), m.Data}); },
+        [&](uint8_t, uint64_t n) { refused.push_back(n); });
+    EXPECT_LE(carry.capacity(), 64u * 1024);
+  };
+  feed(std::span<const uint8_t>(head.data(), 2));
+  feed(std::span<const uint8_t>(head.data() + 2, 3));
+  EXPECT_EQ(refused, (std::vector<uint64_t>{total}));
+  EXPECT_EQ(limit.SkipLeft, total - 5);
+  const TBytes chunk(64 * 1024, 0xEE);
+  for (uint64_t left = total - 5; left > chunk.size(); left -= chunk.size()) feed(chunk);
+  TBytes last(static_cast<size_t>(limit.SkipLeft), 0xEE);
+  last.insert(last.end(), kPubAck.begin(), kPubAck.end());
+  feed(last);
+  EXPECT_EQ(limit.SkipLeft, 0u);
+  EXPECT_EQ(framed, (std::vector<TFramed>{{0x40, B({0x02}), B({0x00, 0x07})}}));
+}
+
+TEST(MQTTFraming, TheCarryOverOfALargePacketIsGivenBackOnceItWentOut) {
+  const TBytes big = Publish(512 * 1024);
+  TPacketLimit limit{1u << 20, 0};
+  TBytes carry;
+  size_t framed = 0;
+  for (size_t off = 0; off < big.size(); off += 1000) {
+    const size_t n = std::min<size_t>(1000, big.size() - off);
+    FrameChunk(
+        carry, limit, std::span<const uint8_t>(big.data() + off, n), [&](TUnparsedMsg&& m) { framed += m.Data.size(); },
+        {});
+  }
+  EXPECT_EQ(framed, 512u * 1024 + 3);
+  EXPECT_TRUE(carry.empty());
+  EXPECT_LE(carry.capacity(), 64u * 1024);
+}
+
 TEST(MQTTIncoming, ConditionsOfEachType) {
   // The decoded fields are views into the packet, which must outlive them.
   std::deque<TUnparsedMsg> packets;

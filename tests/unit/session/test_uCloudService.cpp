@@ -233,6 +233,15 @@ TEST_F(CloudService, AnSslBrokerAddressAsksForTlsAndKeepsItsHostText) {
   EXPECT_EQ(Count("Mqtt连接信息：url: " + host + " port: 1883 username: " + user), 1);
 }
 
+TEST_F(CloudService, AHugeHostFromTheCloudIsLoggedCut) {
+  const std::string host = std::string(1u << 20, 'h');
+  Cloud.SetMqttInfo({"tcp://" + host, "1883", "u", "p"}, true);
+  Start();
+  ASSERT_FALSE(Session->ConnectToMqtt());
+  const std::string head = "Mqtt连接信息：url: " + host.substr(0, 64 * 1024 - 24) + "……（共 1048623 字节）";
+  EXPECT_EQ(Count(head), 1);
+}
+
 TEST_F(CloudService, ABrokerPortThatIsNoNumberIsReportedByTheCheckLoop) {
   Cloud.SetMqttInfo({"tcp://h", "abc", "u", "p"}, true);
   Info.Reachable = true;
@@ -283,6 +292,32 @@ TEST_F(CloudService, ChannelEvents) {
   auto r = Replies.Snapshot();
   std::sort(r.begin(), r.end(), [](auto& a, auto& b) { return a.Sign < b.Sign; });
   EXPECT_EQ(r, (std::vector<zel::test::TReply>{{"b1", 2, ""}, {"w1", 2, ""}}));
+}
+
+// Bytes that are no UTF-8 text cannot be a command: each such message leaves one line, cut to a head, and is
+// dropped; a text message beside them is still run.
+TEST_F(CloudService, AMessageThatIsNotUtf8IsLoggedCutAndDropped) {
+  Start();
+  ASSERT_FALSE(Session->ConnectToMqtt());
+  auto h = Mqtt.CopyHandlers();
+  ASSERT_TRUE(h.OnPublishBytes);
+  const std::string big = "\xFF" + std::string(2u << 20, 'a');
+  struct TCase {
+    std::string Payload;
+    std::string Shown;
+  };
+  const std::vector<TCase> cases = {
+      {R"({"Command":{"wifi":1},"message_sign":"caf)" "\xE9" R"("})",
+       R"({"Command":{"wifi":1},"message_sign":"caf)" "\xEF\xBF\xBD" R"("})"},
+      {"\xFF", "\xEF\xBF\xBD"},
+      {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},
+      {big, "\xEF\xBF\xBD" + std::string(4093, 'a') + "……（共 2097153 字节）"},
+  };
+  for (const auto& c : cases) h.OnPublishBytes("t", 0, c.Payload, 0);
+  h.OnPublishBytes("t", 0, R"({"Command":{"wifi":1},"message_sign":"ok"})", 0);
+  for (const auto& c : cases) EXPECT_TRUE(WaitLine("Mqtt->指令不是UTF-8文本，已丢弃：" + c.Shown)) << c.Shown.substr(0, 40);
+  ASSERT_TRUE(Exec.Threads().WaitIdle(10s));
+  EXPECT_EQ(Replies.Snapshot(), (std::vector<zel::test::TReply>{{"ok", 2, ""}}));
 }
 
 TEST_F(CloudService, DestructionStopsTheLoopsInOrderAndLateEventsFindNothing) {
