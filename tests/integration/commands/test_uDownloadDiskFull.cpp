@@ -38,7 +38,10 @@ TEST(DownloadFileDiskFull, FailsWithItsMessageLeavesNoPartialFileAndTheNextDownl
     TTempDir dir("zel-full");
     const std::string self = platform::ExecutableFolder() + platform::ExecutableName();
     auto r = platform::SpawnAndWait(
-        "unshare", {"-m", "sh", "-c",
+        // A user namespace of its own makes the mount namespace a less privileged one, whose mounts are
+        // slaves of ours: the tmpfs never reaches this machine's mounts, and no mount of "/" has to be made
+        // private first (which fails where "/" is no mount point: a chroot, some containers).
+        "unshare", {"--user", "--map-root-user", "--mount", "--propagation", "unchanged", "sh", "-c",
                     "mount -t tmpfs -o size=256k zeltmpfs \"$1\" && ZEL_TMPFS_DIR=\"$1\" exec \"$2\" "
                     "--gtest_filter=DownloadFileDiskFull.*",
                     "sh", dir.Path(), self},
