@@ -38,12 +38,12 @@ TEST(DownloadFileDiskFull, FailsWithItsMessageLeavesNoPartialFileAndTheNextDownl
     TTempDir dir("zel-full");
     const std::string self = platform::ExecutableFolder() + platform::ExecutableName();
     auto r = platform::SpawnAndWait(
-        // A user namespace of its own makes the mount namespace a less privileged one, whose mounts are
-        // slaves of ours: the tmpfs never reaches this machine's mounts, and no mount of "/" has to be made
-        // private first (which fails where "/" is no mount point: a chroot, some containers).
-        "unshare", {"--user", "--map-root-user", "--mount", "--propagation", "unchanged", "sh", "-c",
-                    "mount -t tmpfs -o size=256k zeltmpfs \"$1\" && ZEL_TMPFS_DIR=\"$1\" exec \"$2\" "
-                    "--gtest_filter=DownloadFileDiskFull.*",
+        // unshare's own "private" fails where "/" is no mount point (a chroot); there the mount may reach the
+        // mounts this one was copied from, so the shell takes it away again before it ends.
+        "unshare", {"--mount", "--propagation", "unchanged", "sh", "-c",
+                    "{ mount --make-rprivate / 2>/dev/null || :; } && mount -t tmpfs -o size=256k zeltmpfs \"$1\" || "
+                    "exit 1; ZEL_TMPFS_DIR=\"$1\" \"$2\" --gtest_filter=DownloadFileDiskFull.*; rc=$?; umount \"$1\"; "
+                    "exit $rc",
                     "sh", dir.Path(), self},
         170s);
     ASSERT_TRUE(r.Started);
