@@ -285,7 +285,7 @@ command_step "installApp: download, MD5 check, the package handed to the package
   installApp "{\"files\":\"$url\",\"files_version\":\"2.1\",\"package_names\":\"labeldesigner\",\"md5\":\"$md5\"}"
 app_installed() { [ "$(dpkg-query "--admindir=$demo/dpkg" -W -f='${Version}' labeldesigner 2>/dev/null)" = 2.1 ]; }
 wait_for 30 app_installed || true
-note "dpkg (demo database): $(dpkg-query "--admindir=$demo/dpkg" -W -f='${Package} ${Version} ${db:Status-Abbrev}' labeldesigner 2>/dev/null || echo 'labeldesigner not installed'), $(find "$demo/installed/opt/labeldesigner" -type f 2>/dev/null | sed "s|$demo/||" | tr '\n' ' ')"
+note "dpkg (demo database): $(dpkg-query "--admindir=$demo/dpkg" -W -f='${Package} ${Version} ${db:Status-Status}' labeldesigner 2>/dev/null || echo 'labeldesigner not installed'), $(find "$demo/installed/opt/labeldesigner" -type f 2>/dev/null | sed "s|$demo/||" | tr '\n' ' ')"
 proves "an application from the cloud is fetched, checked against its MD5 and installed by the system's own installer"
 
 step "Files to the cloud: a folder listing, an upload through libzelmira into the cloud's object store"
