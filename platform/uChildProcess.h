@@ -161,6 +161,18 @@ struct TSpawnResult {
   int ExitCode = -1;     // valid when Exited (128 + signal when killed)
 };
 
+struct TUnitRunResult : TSpawnResult {
+  // What the service manager said when it could not start the unit (no system bus, a refusal, a program that cannot
+  // be executed); empty when the program ran, whose exit code is then ExitCode.
+  std::string Failure;
+};
+
+// Runs `args` (a program and its arguments) as a transient systemd service named `unit` and waits at most `wait`
+// (or until `stop`) for its end: the program lives outside the caller's service and
+// survives its restart. A program still running after the wait keeps running.
+TUnitRunResult RunTransientUnit(const std::string& unit, const std::vector<std::string>& args,
+                                std::chrono::milliseconds wait, std::stop_token stop = {});
+
 // Starts `program` with `args` (no shell, input from the null device, output the caller's), waits at most `wait`
 // (or until `stop`) for its end. A program still running after the wait keeps running and is reaped later.
 // `visible` is a hint for systems with windows; here it is ignored.

@@ -18,4 +18,5 @@ if ! out=$(cmake -S "$root" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "${launc
   printf '%s\n' "$out" >&2
   exit 1
 fi
+echo "build: configured $dir"
 cmake --build "$dir" -j "$(nproc)" ${ZEL_BUILD_TARGET:+--target "$ZEL_BUILD_TARGET"}

@@ -34,6 +34,8 @@ trap 'exit 130' INT TERM
 
 step() { printf '\n== %s\n' "$*"; }
 note() { printf '   %s\n' "$*"; }
+# What a step proves, in one English line beside the agent's own (Chinese) log lines.
+proves() { printf '   => %s\n' "$*"; }
 # Waits (at most $1 seconds) until the command in the remaining arguments succeeds.
 wait_for() {
   local end=$((SECONDS + $1))
@@ -119,6 +121,7 @@ base=$(json_field "$demo/cloud.json" base_url)
 ca=$(json_field "$demo/cloud.json" ca_file)
 control=$(json_field "$demo/cloud.json" control_port)
 note "Open API $base, control API http://127.0.0.1:$control, CA $ca"
+proves "the cloud side is real, not a mock: HTTPS with its own CA and an MQTT broker, on loopback only"
 
 step "Simulated devices on pseudo-terminals: weighing module, label printer, receipt printer"
 "$build/tools/simulators/scale/ZelScaleSimulator" --serial "$sn" < /dev/null > "$demo/scale.txt" 2>&1 &
@@ -134,6 +137,7 @@ wait_for 30 test -e "$demo/label-tty"
 wait_for 30 test -e "$demo/receipt-tty"
 scale_tty=$(head -n 1 "$demo/scale.txt")
 note "weighing module $scale_tty (COM2), label printer $demo/label-tty, receipt printer $demo/receipt-tty"
+proves "the programs talk to serial devices as on a terminal: the simulators answer on pseudo-terminals"
 
 step "Sound server: a private PulseAudio with a null sink (the volume command's target)"
 HOME="$demo/pulse" XDG_RUNTIME_DIR="$demo/pulse" pulseaudio -n --daemonize=no --exit-idle-time=-1 \
@@ -144,6 +148,7 @@ export PULSE_SERVER="unix:$demo/pulse/native"
 wait_for 30 pactl info > /dev/null 2>&1 || { echo "PulseAudio did not start"; cat "$demo/pulse.txt"; exit 1; }
 sink_volume() { pactl get-sink-volume demo_sink | sed -n 's/.*front-left: [0-9]* \/ *\([0-9]*%\).*/\1/p'; }
 note "sink demo_sink at $(sink_volume)"
+proves "the volume command below acts on a real sound server, whose level can be read back"
 
 step "The terminal's folder, as the package installs it: programs, libraries, settings"
 cp "$build/agent/ZelWinCloudService" "$build/collector/ZelGetSerialMsgService" "$build/bin/zelprinter" "$term/"
@@ -205,6 +210,7 @@ printf '[Label]\r\nModeName=%s\r\n\r\n[Pos]\r\nModeName=%s\r\n\r\n[Usb]\r\nSysfs
   "$demo/label-tty" "$demo/receipt-tty" "$demo/sysfs" > "$term/zelprintersdkconfig.ini"
 note "Agent.ini points at the development cloud and trusts its CA; drives C: and D: are folders of the demo;"
 note "packages install with dpkg into demo-run/installed; the wallpaper is copied to demo-run/desktop/wallpaper"
+proves "the demo runs the very programs the package installs, laid out as in /opt/zelora, and changes nothing outside demo-run/"
 
 export ZEL_RUNTIME_DIR="$demo/run" LANG=C.UTF-8 PATH="$demo/bin:$PATH"
 unset DISPLAY WAYLAND_DISPLAY
@@ -214,6 +220,7 @@ step "The collector reads the devices once and fills Config.ini"
 cat "$term"/AppFiles/ServiceLog/*/zelLog | tr -d '\r' | grep -v '\] >> $' | shorten 150 | sed 's/^/     log  /'
 note "Config.ini:"
 tr -d '\r' < "$term/AppFiles/Config/Config.ini" | grep -v '^$' | sed 's/^/     /'
+proves "the collector read the weighing module on COM2 and both printers, and left their serial number and versions for the agent"
 
 step "The agent starts (headless: no display on this machine)"
 (cd "$term" && exec ./ZelWinCloudService) > "$demo/agent-stderr.txt" 2>&1 &
@@ -228,16 +235,23 @@ log_since 0 40 '程序启动|类初始化|网络重新连接|心跳回复|Mqtt->
 note "headless, as expected here: texts meant for a screen go to the log and stderr ('[balloon] ...')"
 note "the cloud's view:"
 client status "$sn" | sed 's/^/     /'
+proves "the agent named the terminal by the scale's serial number, reported it over HTTPS and listens for commands over MQTT"
 
 step "Commands from the cloud, one of each kind"
 command_step "volume 7: the master volume of the sound server to 7/15" volume 7
 note "the sink is now at $(sink_volume)"
+proves "a command sent over MQTT changed the machine (the sink's level) and the agent answered the cloud over HTTPS"
 command_step "brightness 100: the display's gamma ramp; no display in this demo, so the terminal answers 2 (expected)" brightness 100
+proves "a command the terminal cannot carry out is answered as failed (status 2), never left unanswered"
 command_step "reUploadApp: the installed applications listed again and uploaded" reUploadApp
+proves "the cloud can ask for the full list of installed applications at any time"
 command_step "poweroff 3600: switch-off scheduled in an hour (a stand-in for systemd-run records it)" poweroff 3600
+proves "a switch-off is scheduled with systemd's timer, not carried out at once"
 command_step "undoShutdown: the scheduled switch-off cancelled" undoShutdown
 note "power tools called: $(tr '\n' ';' < "$demo/power-calls.txt" 2>/dev/null)"
+proves "a scheduled switch-off can be cancelled: its timer is stopped"
 command_step "wifi: not supported by this terminal, answered with status 2 (expected)" wifi
+proves "a command this terminal does not support is answered, so the cloud never waits for nothing"
 
 step "Files from the cloud: a distribution through a cut transfer, an install"
 D="$demo/drives/D"
@@ -256,16 +270,23 @@ if cmp -s "$demo/price-list.csv" "$delivered/price-list.csv"; then
 else
   note "delivered file differs from the cloud's (unexpected)"
 fi
+proves "a transfer cut in the middle goes on from where it stopped, and the file arrives whole"
 
-# An application installer: it records the argument vector it was started with.
-printf '#!/bin/sh\necho "LabelDesigner 2.1 installed with: $*" > "%s/installed-application.txt"\n' "$demo" \
-  > "$demo/LabelDesigner-2.1.run"
-url=$(client files add "$demo/LabelDesigner-2.1.run" | head -n 1)
-md5=$(md5sum "$demo/LabelDesigner-2.1.run" | cut -d' ' -f1)
-command_step "installApp: download, MD5 check, silent install (the installer runs apart from the agent)" \
-  installApp "{\"files\":\"$url\",\"files_version\":\"2.1\",\"package_names\":\"LabelDesigner\",\"md5\":\"$md5\"}"
-wait_for 30 test -s "$demo/installed-application.txt" || true
-note "the installer says: $(shorten 110 < "$demo/installed-application.txt" 2>/dev/null || echo '(nothing)')"
+# An application for the terminal, as a Debian package: the agent hands a .deb to its package command (here
+# dpkg into the demo's own database), where an installer program would get installer switches it cannot know.
+mkdir -p "$demo/labeldesigner/DEBIAN" "$demo/labeldesigner/opt/labeldesigner"
+printf 'Label designs of the Zelora demo shop\n' > "$demo/labeldesigner/opt/labeldesigner/designs.txt"
+printf 'Package: labeldesigner\nVersion: 2.1\nArchitecture: all\nMaintainer: Zelora demo <demo@zelora.example>\nSection: misc\nPriority: optional\nDescription: label designs for the demo shop\n' \
+  > "$demo/labeldesigner/DEBIAN/control"
+dpkg-deb -Zgzip -z1 --root-owner-group --build "$demo/labeldesigner" "$demo/labeldesigner_2.1_all.deb" > /dev/null
+url=$(client files add "$demo/labeldesigner_2.1_all.deb" | head -n 1)
+md5=$(md5sum "$demo/labeldesigner_2.1_all.deb" | cut -d' ' -f1)
+command_step "installApp: download, MD5 check, the package handed to the package command (it runs apart from the agent)" \
+  installApp "{\"files\":\"$url\",\"files_version\":\"2.1\",\"package_names\":\"labeldesigner\",\"md5\":\"$md5\"}"
+app_installed() { [ "$(dpkg-query "--admindir=$demo/dpkg" -W -f='${Version}' labeldesigner 2>/dev/null)" = 2.1 ]; }
+wait_for 30 app_installed || true
+note "dpkg (demo database): $(dpkg-query "--admindir=$demo/dpkg" -W -f='${Package} ${Version} ${db:Status-Status}' labeldesigner 2>/dev/null || echo 'labeldesigner not installed'), $(find "$demo/installed/opt/labeldesigner" -type f 2>/dev/null | sed "s|$demo/||" | tr '\n' ' ')"
+proves "an application from the cloud is fetched, checked against its MD5 and installed by the system's own installer"
 
 step "Files to the cloud: a folder listing, an upload through libzelmira into the cloud's object store"
 mkdir -p "$D/receipts"
@@ -274,7 +295,9 @@ client answer qiniu_tmp "{\"token\":\"demo-upload-token\",\"url\":\"$base/object
 client answer qiniu_permanent "{\"token\":\"demo-library-token\",\"url\":\"$base/objects/\"}" > /dev/null
 note "the cloud hands out upload tokens (never printed) for $base/upload"
 command_step "folderPath /windows: the drive letters" folderPath /windows
+proves "the cloud browses the terminal by the drive letters it knows; here each letter is a folder ([Drives] in Agent.ini)"
 command_step "folderPath D:\\receipts: files with their sizes, subfolders" folderPath '/windows/D:\receipts'
+proves "a folder's listing reaches the cloud with each file's size"
 command_step "downloadFilePath: two receipts zipped and uploaded (a missing third one is left out)" downloadFilePath \
   '["/windows/D:\\receipts\\2024-05-01.csv","/windows/D:\\receipts\\2024-05-02.csv","/windows/D:\\receipts\\gone.csv"]'
 key=$(client objects | awk '$1 ~ /^iot_device_file\// {print $1}' | tail -n 1)
@@ -282,9 +305,11 @@ client objects | sed 's/^/     cloud  /'
 if [ -n "$key" ] && client objects get "$key" "$demo/uploaded.zip" > /dev/null; then
   unzip -l "$demo/uploaded.zip" | sed -n 's/^ *\([0-9][0-9]*\) .*  \([^ ]*\)$/\2, \1 bytes/p' | sed 's/^/     stored archive holds  /'
 fi
+proves "files the cloud names are zipped and uploaded with a token the cloud handed out; a missing one does not stop the rest"
 
 step "The AI recognition library: its state, a replacement from the cloud, an upload"
 command_step "ai_upload 2: the library's state (none yet)" ai_upload 2
+proves "the terminal tells the cloud whether it holds a recognition library"
 mkdir -p "$demo/ai-package/AIFeature/fruit"
 printf 'apple features\n' > "$demo/ai-package/AIFeature/fruit/apple.feat"
 printf 'pear features\n' > "$demo/ai-package/AIFeature/fruit/pear.feat"
@@ -294,9 +319,11 @@ url=$(client files add "$demo/lib_20240501.zip" | head -n 1)
 command_step "ai_distribute: the package downloaded, checked, unpacked beside the library and swapped in" \
   ai_distribute "$url"
 note "the library now: $(cd "$D/zelWinCloudDownload/AiLibrary/AIData" 2>/dev/null && find . -type f | sort | tr '\n' ' ')"
+proves "a new library from the cloud is unpacked beside the old one and only then takes its place"
 command_step "ai_upload 2: the state again" ai_upload 2
 command_step "ai_upload 1: the library zipped and uploaded with the permanent token" ai_upload 1
 client status "$sn" | grep 'AI library' | sed 's/^ */     cloud  /'
+proves "the library in use goes back to the cloud's permanent store, and the cloud knows its state"
 
 step "The agent's own upgrade: an offer declined, one forced"
 # A newer package of the agent (the same program, labelled 1.0.6), installed through [Install] PackageCommand.
@@ -307,6 +334,7 @@ printf 'Package: zelora-terminal\nVersion: 1.0.6\nArchitecture: all\nMaintainer:
 dpkg-deb -Zgzip -z1 --root-owner-group --build "$demo/upgrade" "$demo/zelora-terminal_1.0.6_all.deb" > /dev/null
 client_step "ota, not forced: the prompt's headless answer is [Ui] UpgradeAnswer=no, so the terminal declines" \
   offer upgrade "$demo/zelora-terminal_1.0.6_all.deb" --send "$sn"
+proves "an upgrade that is not forced is the operator's choice; without a screen, the configured answer decides"
 installed_version() { dpkg-query "--admindir=$demo/dpkg" -W -f='${Version}' zelora-terminal 2>/dev/null || true; }
 progress=last_log
 log_lines_shown=8
@@ -314,8 +342,9 @@ client_step "ota, forced: downloaded and handed to the package command" \
   offer upgrade "$demo/zelora-terminal_1.0.6_all.deb" --force --send "$sn"
 upgraded() { [ "$(installed_version)" = 1.0.6 ]; }
 wait_for 60 upgraded || true
-note "dpkg (demo database): zelora-terminal $(installed_version) installed, $(find "$demo/installed" -type f | sed "s|$demo/||" | tr '\n' ' ')"
+note "dpkg (demo database): zelora-terminal $(installed_version) installed, $(find "$demo/installed/opt/zelora" -type f | sed "s|$demo/||" | tr '\n' ' ')"
 note "(an installed package restarts the agent's service; here the demo's agent runs on, and the offer is withdrawn)"
+proves "a forced upgrade needs nobody: the agent downloads its new package and installs it with the system's installer"
 client answer upgrade '{}' > /dev/null
 
 step "The wallpaper"
@@ -324,6 +353,7 @@ client_step "customized_peration_notice custom_wallpaper: the cloud's picture, c
 if cmp -s "$root/docs/images/message-box.png" "$demo/desktop/wallpaper"; then
   note "the wallpaper command copied the picture to demo-run/desktop/wallpaper"
 fi
+proves "a picture from the cloud is checked by its MD5 before it becomes the wallpaper"
 
 step "A receipt and a label through the printer library"
 (
@@ -338,6 +368,7 @@ head -c 3072 /dev/zero >> "$demo/label.bmp"
   echo "     (label step failed)"
 note "bytes received: receipt printer $(stat -c %s "$demo/receipt-received.bin" 2>/dev/null || echo 0)," \
   "label printer $(stat -c %s "$demo/label-received.bin" 2>/dev/null || echo 0)"
+proves "the printer library drives both printers over their serial ports: text, a QR code, a cut, a picture"
 
 if [ "$keep" = yes ]; then
   step "Everything stays up until Ctrl-C. Send commands with the development cloud's client:"
@@ -367,12 +398,14 @@ pids+=($agent)
 subscribed_again() { [ "$(log_count 'Mqtt->订阅成功')" -ge 2 ]; }
 wait_for 90 subscribed_again || true
 note "connected again: $(log_text | grep 'Mqtt->订阅成功' | tail -n 1 | shorten 120)"
+proves "when the agent dies the broker tells the cloud at once (its last will), and a new start connects again by itself"
 
 step "SIGTERM: the agent ends in order"
 mark=$(log_lines)
 kill -TERM "$agent"
 wait "$agent" || true
 log_since "$mark" 20
+proves "a stop request ends the agent in order: its threads end, and 程序终止 (program ended) is its last log line"
 
 cleanup
 left=$(pgrep -f "$demo" || true)

@@ -27,6 +27,10 @@ wait_for() {
   done
 }
 fail() { echo "FAILED: $*" >&2; exit 1; }
+# Any other command that ends the script under set -e says so as well.
+trap 'echo "FAILED: line $LINENO: $BASH_COMMAND" >&2' ERR
+# A file shown beside a failure, when there is one.
+show() { cat "$1" 2>/dev/null || true; }
 in_sandbox() { "$sandbox" run "$@"; }
 
 pids=()
@@ -107,7 +111,7 @@ RollbackSeconds=40
 INI
 chmod 600 "$data/AppFiles/Config/Agent.ini"
 in_sandbox env DEBIAN_FRONTEND=noninteractive apt-get install -y -q "$deb1" > "$work/install-v1.txt" 2>&1 \
-  || { cat "$work/install-v1.txt"; fail "apt-get install"; }
+  || { show "$work/install-v1.txt"; fail "apt-get install"; }
 note "$(grep -E '^(Setting up|Unpacking) zelora' "$work/install-v1.txt" | tr '\n' ' ')"
 in_sandbox systemctl --no-pager status zelgetserialmsgservice.service zelwincloudservice.service 2>&1 \
   | grep -E '●|Active:' | sed 's/^ */   /'
@@ -117,8 +121,13 @@ heartbeats() { client status "$sn" 2>/dev/null | sed -n 's/.*heartbeats \([0-9]*
 more_heartbeats() { local n; n=$(heartbeats); [ -n "$n" ] && [ "$n" -gt "$1" ]; }
 version() { dpkg-query -W -f='${Version}' zelora-terminal 2>/dev/null || true; }
 
-step "The service reports to the cloud"
+# Commands reach the agent only once it has subscribed to its topic: the number of subscriptions it logged.
+subscriptions() { cat "$data"/AppFiles/AppLog/*/zelLog 2>/dev/null | grep -cF 'Mqtt->订阅成功' || true; }
+more_subscriptions() { [ "$(subscriptions)" -gt "$1" ]; }
+
+step "The service reports to the cloud and subscribes to its commands"
 wait_for 180 more_heartbeats 0 || fail "no heartbeat reached the cloud"
+wait_for 180 more_subscriptions 0 || fail "the agent did not subscribe to its command topic"
 client status "$sn" | sed 's/^/   cloud  /'
 
 step "A command sent with devcloud send"
@@ -130,23 +139,26 @@ in_sandbox systemctl stop zelwincloudservice.service
 last=$(tr -d '\r' < "$(log)" | grep -v '\] >> $' | tail -n 1)
 note "last log line: $last"
 case "$last" in *程序终止*) ;; *) fail "the log does not end with 程序终止" ;; esac
+n=$(heartbeats) s=$(subscriptions)
 in_sandbox systemctl start zelwincloudservice.service
-n=$(heartbeats)
 wait_for 180 more_heartbeats "$n" || fail "no heartbeat after the restart"
+wait_for 180 more_subscriptions "$s" || fail "no subscription after the restart"
 
 step "A forced upgrade offer: $v1 -> $v2"
+s=$(subscriptions)
 client offer upgrade "$deb2" --force --send "$sn" | sed 's/^/   cloud  /'
 on_v2() { [ "$(version)" = "$v2" ] && grep -qF "upgrade $v1 -> $v2: the new agent reports" "$data/upgrade.log" 2>/dev/null; }
-wait_for 300 on_v2 || { cat "$data/upgrade.log" 2>/dev/null; fail "the upgrade to $v2 did not report"; }
+wait_for 300 on_v2 || { show "$data/upgrade.log"; fail "the upgrade to $v2 did not report"; }
 note "installed: $(version); kept for a rollback: $(ls "$data/packages")"
 sed 's/^/   watch  /' "$data/upgrade.log"
 
 step "A forced upgrade to a broken package: $v2 -> $v3, rolled back by the watch"
+wait_for 180 more_subscriptions "$s" || fail "the upgraded agent did not subscribe to its command topic"
 client offer upgrade "$deb3" --force --send "$sn" | sed 's/^/   cloud  /'
 # The cloud withdraws the offer, so the restored agent is not offered the broken version again.
 client answer upgrade '{}' > /dev/null
 rolled_back() { [ "$(version)" = "$v2" ] && grep -qF "rolled back to $v2" "$data/upgrade.log" 2>/dev/null; }
-wait_for 400 rolled_back || { cat "$data/upgrade.log" 2>/dev/null; fail "no rollback"; }
+wait_for 400 rolled_back || { show "$data/upgrade.log"; fail "no rollback"; }
 sed 's/^/   watch  /' "$data/upgrade.log" | tail -n 4
 in_sandbox journalctl --no-pager -o cat -u zelwincloudservice.service | grep -F 'this agent is broken' | head -n 2 \
   | sed 's/^/   journal  /'
@@ -160,7 +172,7 @@ note "installed: $(version); $v3 marked as failed: $(ls "$data/packages" | grep 
 
 step "apt-get purge"
 in_sandbox env DEBIAN_FRONTEND=noninteractive apt-get purge -y -q -o DPkg::Lock::Timeout=300 zelora-terminal \
-  > "$work/purge.txt" 2>&1 || { cat "$work/purge.txt"; fail "apt-get purge"; }
+  > "$work/purge.txt" 2>&1 || { show "$work/purge.txt"; fail "apt-get purge"; }
 note "left behind: $(ls -A /opt/zelora "$data" 2>/dev/null | tr '\n' ' ')"
 echo
 echo "Package acceptance passed"

@@ -80,13 +80,15 @@ case "${1:-}" in
     done
     p=$(sandbox_pid) || { echo "systemd did not start; see $state/boot.log" >&2; exit 1; }
     # Up when the manager answers and its boot job is done.
-    nsenter -t "$p" -m -p -u -- systemctl is-system-running --wait >/dev/null 2>&1 || true
+    nsenter -t "$p" -m -p -u -r -w -- systemctl is-system-running --wait >/dev/null 2>&1 || true
     echo "sandbox systemd is PID $p"
     ;;
   run)
     shift
     p=$(sandbox_pid) || { echo "no sandbox running" >&2; exit 1; }
-    exec nsenter -t "$p" -m -p -u -- "$@"
+    # The sandbox's root and folder as well as its namespaces: entering a mount namespace alone puts a process
+    # at the namespace's top, which for a sandbox started inside a chroot is the host's root, not the sandbox's.
+    exec nsenter -t "$p" -m -p -u -r -w -- "$@"
     ;;
   stop)
     p=$(sandbox_pid) || exit 0

@@ -29,15 +29,18 @@ namespace fs = std::filesystem;
 void TOrdExutClass::StartDetached(const std::vector<std::string>& argv) {
   std::vector<std::string> args;
   std::string program;
+  platform::TSpawnResult r;
   if (platform::SystemdIsInit()) {
     program = "systemd-run";
-    args = {"--unit=zel-install-" + NewGuidText(), "--collect", "--quiet", "--wait", "--service-type=exec", "--"};
+    auto u = platform::RunTransientUnit("zel-install-" + NewGuidText(), argv, Settings.InstallerWait, StopToken());
+    if (!u.Failure.empty()) throw std::runtime_error(argv.front() + " cannot be started: " + u.Failure);
+    r = u;
   } else {
     program = "setsid";
     args = {"--"};
+    args.insert(args.end(), argv.begin(), argv.end());
+    r = platform::SpawnAndWait(program, args, Settings.InstallerWait, false, StopToken());
   }
-  args.insert(args.end(), argv.begin(), argv.end());
-  auto r = platform::SpawnAndWait(program, args, Settings.InstallerWait, false, StopToken());
   if (!r.Started) throw std::runtime_error(program + " cannot be started");
   // Still running after the wait is no failure: large installers take long, and the reply must not wait.
   if (r.Exited && r.ExitCode != 0)

@@ -27,6 +27,35 @@ TConsoleResult RunConsole(const std::string& command, std::chrono::milliseconds 
   return res;
 }
 
+TUnitRunResult RunTransientUnit(const std::string& unit, const std::vector<std::string>& args,
+                                std::chrono::milliseconds wait, std::stop_token stop) {
+  TUnitRunResult res;
+  std::vector<std::string> all = {"--unit=" + unit, "--collect", "--quiet", "--wait", "--service-type=exec", "--"};
+  all.insert(all.end(), args.begin(), args.end());
+  // The unit's own output goes to the journal; what arrives here is systemd-run's alone. Its exit code cannot
+  // tell its own failure from the program's, its words can.
+  TChildProcess::TOptions o;
+  o.Error = TChildProcess::TStdio::Pipe;
+  TChildProcess child;
+  if (!child.Start("systemd-run", all, o)) return res;
+  res.Started = true;
+  auto code = child.Wait(wait, std::move(stop));
+  if (!code) {
+    child.Release();
+    return res;
+  }
+  res.Exited = true;
+  res.ExitCode = *code;
+  if (*code != 0) {
+    while (auto line = child.ReadErrorLine(std::chrono::milliseconds(0))) {
+      if (line->empty()) continue;
+      if (!res.Failure.empty()) res.Failure += "; ";
+      res.Failure += *line;
+    }
+  }
+  return res;
+}
+
 bool StartTransientUnit(const std::string& unit, const std::string& program, const std::vector<std::string>& args,
                         std::chrono::milliseconds wait) {
   // systemd-run reads options up to the first word that is none: a program named like an option is refused.

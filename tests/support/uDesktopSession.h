@@ -73,14 +73,15 @@ class TDesktopSession {
   const std::string& Error() const { return FError; }
   const std::string& Display() const { return FDisplay; }
   const std::string& Bus() const { return FBusAddress; }
-  // The environment a program on this desktop needs.
+  // The environment a program on this desktop needs. A UTF-8 locale whatever the caller's (a bare root has
+  // none): the window titles and texts are Chinese, and gdbus and the X tools print them only under one.
   std::vector<std::pair<std::string, std::string>> Env() const {
-    return {{"DISPLAY", FDisplay}, {"DBUS_SESSION_BUS_ADDRESS", FBusAddress}};
+    return {{"DISPLAY", FDisplay}, {"DBUS_SESSION_BUS_ADDRESS", FBusAddress}, {"LC_ALL", "C.UTF-8"}};
   }
   // A shell command run against this desktop.
   std::string Run(const std::string& command) const {
-    return Capture("DISPLAY='" + FDisplay + "' DBUS_SESSION_BUS_ADDRESS='" + FBusAddress + "' " + command +
-                   " 2>/dev/null");
+    return Capture("LC_ALL=C.UTF-8 DISPLAY='" + FDisplay + "' DBUS_SESSION_BUS_ADDRESS='" + FBusAddress + "' " +
+                   command + " 2>/dev/null");
   }
   // Windows docked in the tray host (the icons), as X ids.
   std::vector<std::string> TrayIcons() const {

@@ -41,9 +41,11 @@ bool RunOnSmallDisk(std::string& folder) {
   TTempDir dir("zel-full");
   const std::string self = platform::ExecutableFolder() + platform::ExecutableName();
   auto r = platform::SpawnAndWait(
-      "unshare", {"-m", "sh", "-c",
-                  "mount -t tmpfs -o size=256k zeltmpfs \"$1\" && ZEL_TMPFS_DIR=\"$1\" exec \"$2\" "
-                  "--gtest_filter=\"$3\"",
+      // unshare's own "private" fails where "/" is no mount point (a chroot); there the mount may reach the
+      // mounts this one was copied from, so the shell takes it away again before it ends.
+      "unshare", {"--mount", "--propagation", "unchanged", "sh", "-c",
+                  "{ mount --make-rprivate / 2>/dev/null || :; } && mount -t tmpfs -o size=256k zeltmpfs \"$1\" || "
+                  "exit 1; ZEL_TMPFS_DIR=\"$1\" \"$2\" --gtest_filter=\"$3\"; rc=$?; umount \"$1\"; exit $rc",
                   "sh", dir.Path(), self, std::string(info->test_suite_name()) + "." + info->name()},
       170s);
   EXPECT_TRUE(r.Started);

@@ -50,7 +50,12 @@ TEST(InstallLayout, ProgramsLibrariesAndIconsStandWhereTheProgramsLookForThem) {
     EXPECT_EQ(ldd.Output.find("not found"), std::string::npos) << module << "\n" << ldd.Output;
   }
   EXPECT_TRUE(fs::is_symlink(root.Path() + "usr/bin/zelprinter"));
-  EXPECT_TRUE(fs::is_regular_file(root.Path() + "usr/share/doc/zelora-terminal/operator.md"));
+  // The operator's documents go along, with the pictures they show; the developers' stay in the source tree.
+  const std::string docs = root.Path() + "usr/share/doc/zelora-terminal/";
+  for (const char* doc : {"operator.md", "settings.md", "desktop.md", "printersdk.md", "images/tray-menu.png"})
+    EXPECT_TRUE(fs::is_regular_file(docs + doc)) << doc;
+  for (const char* doc : {"fuzzing.md", "devcloud.md", "architecture.md", "mqtt.md"})
+    EXPECT_FALSE(fs::exists(docs + doc)) << doc;
 }
 
 }  // namespace

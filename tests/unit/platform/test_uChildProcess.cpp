@@ -262,6 +262,47 @@ TEST(ChildProcess, SpawnAndWaitLeavesAnOverstayingProgramRunning) {
   EXPECT_FALSE(SpawnAndWait("/no/such/program", {}, 60s).Started);
 }
 
+// A transient unit through a stand-in systemd-run on PATH: like the real one, it keeps the unit's output to
+// itself (the journal's) and ends with the program's exit code, or says why it could not start the unit and
+// ends with 1. Only its own words make the second case tell from a program that ended with 1.
+TEST(ChildProcess, ATransientUnitsFailureToStartIsToldFromItsProgramsExitCode) {
+  struct TCase {
+    std::string Tool;  // the stand-in's body after recording its arguments
+    int ExitCode;
+    std::string Failure;
+  };
+  const std::vector<TCase> cases = {
+      {"echo 'Failed to connect to bus: No such file or directory' >&2; exit 1", 1,
+       "Failed to connect to bus: No such file or directory"},
+      {"printf 'Job for x.service failed.\\nSee \"systemctl status x.service\".\\n' >&2; exit 1", 1,
+       "Job for x.service failed.; See \"systemctl status x.service\"."},
+      {"shift 6; \"$@\" > /dev/null 2>&1", 1, ""},
+      {"shift 6; \"$@\" > /dev/null 2>&1", 0, ""},
+  };
+  const char* oldPath = std::getenv("PATH");
+  const std::string path = oldPath ? oldPath : "";
+  for (const auto& c : cases) {
+    zel::test::TTempDir dir;
+    zel::test::WriteFile(dir.Path() + "systemd-run",
+                         "#!/bin/sh\necho \"$*\" > '" + dir.Path() + "args'\n" + c.Tool + "\n");
+    std::filesystem::permissions(dir.Path() + "systemd-run", std::filesystem::perms::owner_all);
+    setenv("PATH", (dir.Path() + ":" + path).c_str(), 1);
+    // The program writes to its error output and ends with the case's code: nothing of it is a failure to start.
+    auto r = RunTransientUnit("zel-test", {"/bin/sh", "-c", "echo installer trouble >&2; exit " +
+                                                                std::to_string(c.ExitCode)},
+                              60s);
+    setenv("PATH", path.c_str(), 1);
+    EXPECT_TRUE(r.Started) << c.Tool;
+    EXPECT_TRUE(r.Exited) << c.Tool;
+    EXPECT_EQ(r.ExitCode, c.ExitCode) << c.Tool;
+    EXPECT_EQ(r.Failure, c.Failure) << c.Tool;
+    EXPECT_EQ(ReadFile(dir.Path() + "args"),
+              "--unit=zel-test --collect --quiet --wait --service-type=exec -- /bin/sh -c echo installer trouble >&2; "
+              "exit " + std::to_string(c.ExitCode) + "\n")
+        << c.Tool;
+  }
+}
+
 // The caller of the detached start below: run as a program of its own (this test binary, filtered to it), so
 // that its whole process group can be killed.
 TEST(ChildProcess, DISABLED_DetachedStartCaller) {
