@@ -117,6 +117,9 @@ heartbeats() { client status "$sn" 2>/dev/null | sed -n 's/.*heartbeats \([0-9]*
 more_heartbeats() { local n; n=$(heartbeats); [ -n "$n" ] && [ "$n" -gt "$1" ]; }
 version() { dpkg-query -W -f='${Version}' zelora-terminal 2>/dev/null || true; }
 
+[ "$(readlink /opt/zelora/cache)" = "$data/cache" ] && [ -d "$data/cache" ] \
+  || fail "the MQTT cache is not the data folder $data/cache"
+
 step "The service reports to the cloud"
 wait_for 180 more_heartbeats 0 || fail "no heartbeat reached the cloud"
 client status "$sn" | sed 's/^/   cloud  /'
@@ -133,6 +136,32 @@ case "$last" in *程序终止*) ;; *) fail "the log does not end with 程序终�
 in_sandbox systemctl start zelwincloudservice.service
 n=$(heartbeats)
 wait_for 180 more_heartbeats "$n" || fail "no heartbeat after the restart"
+
+# A main loop stopped on purpose (ZEL_DEBUG_STALL_MAIN_LOOP_AFTER): the watchdog ends the agent and systemd
+# starts it again; then the drop-in goes and the agent reports as before.
+watchdog_restart() {
+  local unit=zelwincloudservice.service dropin=/run/systemd/system/zelwincloudservice.service.d
+  step "A hung main loop: the watchdog ends the agent, systemd starts it again"
+  in_sandbox sh -c "mkdir -p $dropin && printf '[Service]\nEnvironment=ZEL_DEBUG_STALL_MAIN_LOOP_AFTER=5\nWatchdogSec=10\n' > $dropin/stall.conf"
+  in_sandbox systemctl daemon-reload
+  in_sandbox systemctl restart "$unit"
+  restarts() { in_sandbox systemctl show -p NRestarts --value "$unit"; }
+  local before
+  before=$(restarts)
+  caught() { in_sandbox journalctl --no-pager -o cat -u "$unit" | grep -qF 'Watchdog timeout'; }
+  wait_for 120 caught || fail "the watchdog did not catch the hung main loop"
+  restarted() { [ "$(restarts)" -gt "$before" ]; }
+  wait_for 120 restarted || fail "systemd did not start the agent again after the watchdog"
+  in_sandbox journalctl --no-pager -o cat -u "$unit" | grep -F 'Watchdog timeout' | head -n 1 | sed 's/^/   journal  /'
+  note "restarts: $before -> $(restarts)"
+  in_sandbox rm -f "$dropin/stall.conf"
+  in_sandbox systemctl daemon-reload
+  in_sandbox systemctl restart "$unit"
+  local n
+  n=$(heartbeats)
+  wait_for 180 more_heartbeats "$n" || fail "no heartbeat after the watchdog's restart"
+}
+watchdog_restart
 
 step "A forced upgrade offer: $v1 -> $v2"
 client offer upgrade "$deb2" --force --send "$sn" | sed 's/^/   cloud  /'
@@ -162,5 +191,6 @@ step "apt-get purge"
 in_sandbox env DEBIAN_FRONTEND=noninteractive apt-get purge -y -q -o DPkg::Lock::Timeout=300 zelora-terminal \
   > "$work/purge.txt" 2>&1 || { cat "$work/purge.txt"; fail "apt-get purge"; }
 note "left behind: $(ls -A /opt/zelora "$data" 2>/dev/null | tr '\n' ' ')"
+[ ! -e "$data/cache" ] || fail "purge left the MQTT cache $data/cache"
 echo
 echo "Package acceptance passed"
