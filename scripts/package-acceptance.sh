@@ -125,6 +125,9 @@ wait_for 180 more_heartbeats 0 || fail "no heartbeat reached the cloud"
 client status "$sn" | sed 's/^/   cloud  /'
 
 step "A command sent with devcloud send"
+# A command published before the agent subscribed is lost (MQTT keeps none for a topic nobody holds).
+subscribed() { grep -qF "Send_Command_$sn Success" "$(log)" 2>/dev/null; }
+wait_for 120 subscribed || fail "the agent did not subscribe to its command topic"
 note "devcloud send $sn folderPath /windows"
 client send "$sn" folderPath /windows | sed 's/^/   cloud  /'
 
@@ -156,10 +159,15 @@ watchdog_restart() {
   note "restarts: $before -> $(restarts)"
   in_sandbox rm -f "$dropin/stall.conf"
   in_sandbox systemctl daemon-reload
+  local subs
+  subs=$(grep -cF "Send_Command_$sn Success" "$(log)" || true)
   in_sandbox systemctl restart "$unit"
   local n
   n=$(heartbeats)
   wait_for 180 more_heartbeats "$n" || fail "no heartbeat after the watchdog's restart"
+  # Commands that follow need the restarted agent's subscription.
+  resubscribed() { [ "$(grep -cF "Send_Command_$sn Success" "$(log)" || true)" -gt "$subs" ]; }
+  wait_for 120 resubscribed || fail "the restarted agent did not subscribe to its command topic"
 }
 watchdog_restart
 
