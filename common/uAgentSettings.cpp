@@ -50,6 +50,14 @@ TAgentSettings TAgentSettings::Defaults(const std::string& appPath) {
   return s;
 }
 
+std::vector<std::string> TAgentSettings::DevelopmentValuesLeft() const {
+  std::vector<std::string> left;
+  if (BaseUrl == kDefaultBaseUrl) left.push_back("BaseUrl");
+  if (Key == kDefaultKey) left.push_back("Key");
+  if (IV == kDefaultIV) left.push_back("IV");
+  return left;
+}
+
 std::string TAgentSettings::DefaultFileText(const std::string& appPath) {
   std::string t;
   t += "[OpenApi]\r\nBaseUrl=" + std::string(kDefaultBaseUrl) + "\r\nKey=" + kDefaultKey + "\r\nIV=" + kDefaultIV +

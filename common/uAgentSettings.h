@@ -42,6 +42,10 @@ struct TAgentSettings {
   // Problems met while loading ("<Section>.<Key>: bad value ..., default used"), for the log once it exists.
   std::vector<std::string> Warnings;
 
+  // The Open API settings still at the development values shipped with the agent ("BaseUrl", "Key", "IV"),
+  // which no production cloud accepts; empty when every one was set.
+  std::vector<std::string> DevelopmentValuesLeft() const;
+
   // Defaults for a program living in `appPath` (ends with '/').
   static TAgentSettings Defaults(const std::string& appPath);
   // Reads `file` over the defaults. When the file is missing and `create` is true, writes it with every

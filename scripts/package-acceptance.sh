@@ -125,12 +125,18 @@ version() { dpkg-query -W -f='${Version}' zelora-terminal 2>/dev/null || true; }
 subscriptions() { cat "$data"/AppFiles/AppLog/*/zelLog 2>/dev/null | grep -cF 'Mqtt->订阅成功' || true; }
 more_subscriptions() { [ "$(subscriptions)" -gt "$1" ]; }
 
+[ "$(readlink /opt/zelora/cache)" = "$data/cache" ] && [ -d "$data/cache" ] \
+  || fail "the MQTT cache is not the data folder $data/cache"
+
 step "The service reports to the cloud and subscribes to its commands"
 wait_for 180 more_heartbeats 0 || fail "no heartbeat reached the cloud"
 wait_for 180 more_subscriptions 0 || fail "the agent did not subscribe to its command topic"
 client status "$sn" | sed 's/^/   cloud  /'
 
 step "A command sent with devcloud send"
+# A command published before the agent subscribed is lost (MQTT keeps none for a topic nobody holds).
+subscribed() { grep -qF "Send_Command_$sn Success" "$(log)" 2>/dev/null; }
+wait_for 120 subscribed || fail "the agent did not subscribe to its command topic"
 note "devcloud send $sn folderPath /windows"
 client send "$sn" folderPath /windows | sed 's/^/   cloud  /'
 
@@ -143,6 +149,37 @@ n=$(heartbeats) s=$(subscriptions)
 in_sandbox systemctl start zelwincloudservice.service
 wait_for 180 more_heartbeats "$n" || fail "no heartbeat after the restart"
 wait_for 180 more_subscriptions "$s" || fail "no subscription after the restart"
+
+# A main loop stopped on purpose (ZEL_DEBUG_STALL_MAIN_LOOP_AFTER): the watchdog ends the agent and systemd
+# starts it again; then the drop-in goes and the agent reports as before.
+watchdog_restart() {
+  local unit=zelwincloudservice.service dropin=/run/systemd/system/zelwincloudservice.service.d
+  step "A hung main loop: the watchdog ends the agent, systemd starts it again"
+  in_sandbox sh -c "mkdir -p $dropin && printf '[Service]\nEnvironment=ZEL_DEBUG_STALL_MAIN_LOOP_AFTER=5\nWatchdogSec=10\n' > $dropin/stall.conf"
+  in_sandbox systemctl daemon-reload
+  in_sandbox systemctl restart "$unit"
+  restarts() { in_sandbox systemctl show -p NRestarts --value "$unit"; }
+  local before
+  before=$(restarts)
+  caught() { in_sandbox journalctl --no-pager -o cat -u "$unit" | grep -qF 'Watchdog timeout'; }
+  wait_for 120 caught || fail "the watchdog did not catch the hung main loop"
+  restarted() { [ "$(restarts)" -gt "$before" ]; }
+  wait_for 120 restarted || fail "systemd did not start the agent again after the watchdog"
+  in_sandbox journalctl --no-pager -o cat -u "$unit" | grep -F 'Watchdog timeout' | head -n 1 | sed 's/^/   journal  /'
+  note "restarts: $before -> $(restarts)"
+  in_sandbox rm -f "$dropin/stall.conf"
+  in_sandbox systemctl daemon-reload
+  local subs
+  subs=$(grep -cF "Send_Command_$sn Success" "$(log)" || true)
+  in_sandbox systemctl restart "$unit"
+  local n
+  n=$(heartbeats)
+  wait_for 180 more_heartbeats "$n" || fail "no heartbeat after the watchdog's restart"
+  # Commands that follow need the restarted agent's subscription.
+  resubscribed() { [ "$(grep -cF "Send_Command_$sn Success" "$(log)" || true)" -gt "$subs" ]; }
+  wait_for 120 resubscribed || fail "the restarted agent did not subscribe to its command topic"
+}
+watchdog_restart
 
 step "A forced upgrade offer: $v1 -> $v2"
 s=$(subscriptions)
@@ -174,5 +211,6 @@ step "apt-get purge"
 in_sandbox env DEBIAN_FRONTEND=noninteractive apt-get purge -y -q -o DPkg::Lock::Timeout=300 zelora-terminal \
   > "$work/purge.txt" 2>&1 || { show "$work/purge.txt"; fail "apt-get purge"; }
 note "left behind: $(ls -A /opt/zelora "$data" 2>/dev/null | tr '\n' ' ')"
+[ ! -e "$data/cache" ] || fail "purge left the MQTT cache $data/cache"
 echo
 echo "Package acceptance passed"

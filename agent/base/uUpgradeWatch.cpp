@@ -12,15 +12,39 @@
 
 namespace zel {
 
+namespace {
+
+long long UnixNow() {
+  return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
+
+}  // namespace
+
 TUpgradeWatch::TUpgradeWatch(std::string configPath, std::string version)
-    : FConfigPath(std::move(configPath)), FVersion(std::move(version)) {}
+    : FConfigPath(std::move(configPath)), FVersion(std::move(version)), FStarted(UnixNow()) {}
+
+void TUpgradeWatch::LoopAlive() {
+  SafeCall("TUpgradeWatch.LoopAlive: ", false, [&] {
+    std::error_code ec;
+    // Outside a watch nothing is written: the terminal's storage is not worn for nobody.
+    if (!std::filesystem::exists(FConfigPath + kWatchedFile, ec)) return false;
+    static const char* kNetwork[] = {"unknown", "reachable", "unreachable"};
+    const std::string text = "version=" + FVersion + "\nstarted=" + std::to_string(FStarted) +
+                             "\nalive=" + std::to_string(UnixNow()) + "\nnetwork=" + kNetwork[FNetwork.load()] + "\n";
+    // The watch reads it at any moment: it sees the old record or the new one, never half of one.
+    const std::string file = FConfigPath + kHealthFile;
+    if (!platform::WriteWholeFile(file + ".new", text, 0644)) throw std::runtime_error("cannot write " + file);
+    std::filesystem::rename(file + ".new", file);
+    return true;
+  });
+}
+
+void TUpgradeWatch::NetworkChecked(bool reachable) { FNetwork = reachable ? 1 : 2; }
 
 void TUpgradeWatch::HeartbeatAccepted() {
   if (FWritten.exchange(true)) return;
   SafeCall("TUpgradeWatch.HeartbeatAccepted: ", false, [&] {
-    const auto now = std::chrono::duration_cast<std::chrono::seconds>(
-                         std::chrono::system_clock::now().time_since_epoch())
-                         .count();
+    const auto now = UnixNow();
     const std::string text = "version=" + FVersion + "\nunix=" + std::to_string(now) + "\n";
     if (!platform::WriteWholeFile(FConfigPath + kStateFile, text, 0644))
       throw std::runtime_error("cannot write " + FConfigPath + kStateFile);

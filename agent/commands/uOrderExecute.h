@@ -14,6 +14,7 @@
 #include "agent/commands/uOrderMeg.h"
 #include "agent/commands/uOrderPorts.h"
 #include "agent/commands/uOrderThreads.h"
+#include "platform/uDesktopSession.h"
 
 namespace zel {
 
@@ -53,6 +54,8 @@ struct TOrdExutSettings {
   // Sets the wallpaper; "%f" in an argument becomes the picture's absolute path, "%u" its file:// URI.
   std::vector<std::string> WallpaperCommand;
   std::string DefaultWallpaper;  // the picture set when the cloud offers none
+  // The desktop user's session the wallpaper command runs in; without one the wallpaper cannot be changed.
+  platform::TDesktopSession DesktopSession;
   // The pauses between download attempts are 2, 4, 8, 8, 8 units.
   std::chrono::milliseconds RetryPauseUnit{1000};
   // How long an installer is waited for before the command answers.
@@ -144,10 +147,15 @@ class TOrdExutClass {
   void InstallApp(const TOrderMeg& AOrderMsg);
   // Downloads every address of `filesDistribute` into the distribution folder and replies.
   void DistributeFiles(const TOrderMeg& AOrderMsg);
+  // When an installer file goes, always only once its installing process has ended (whoever sees the end,
+  // the agent or the installer's own wrapper, removes it): after any end, or only after a successful install.
+  enum class TInstallerFile { RemoveWhenEnded, RemoveWhenInstalled };
   // Starts an installer outside the agent's process group and service, so that it survives the agent's
-  // restart, and waits for it at most InstallerWait. A ".deb" goes through PackageCommand; any other file is
-  // run with `args`.
-  void RunCmdLine(const std::string& file, const std::vector<std::string>& args);
+  // restart, and waits for it at most InstallerWait. A Debian package (recognised by its content) goes through
+  // PackageCommand; any other file is run with `args`. True when the installer ended within the wait (its file
+  // is then dealt with); false while it still runs. Throws when it cannot start or ended with a failure.
+  bool RunCmdLine(const std::string& file, const std::vector<std::string>& args,
+                  TInstallerFile after = TInstallerFile::RemoveWhenEnded);
 
   // Asks the cloud for an upgrade offer, lets the user decide unless it is forced, downloads and starts the
   // installer; every outcome is replied under the offer's sign. Always 0.
@@ -191,8 +199,9 @@ class TOrdExutClass {
                            TTransfer& transfer);
   // The HEAD probe behind IsServerSupportsRangeRequests; also gives the announced length (-1: none).
   bool ProbeRanges(const std::string& URL, int64_t& length);
-  // Runs `argv` detached from the agent and waits at most InstallerWait.
-  void StartDetached(const std::vector<std::string>& argv);
+  // Runs `installer` detached from the agent, `file` removed after its end as `after` says, and waits at most
+  // InstallerWait; true when it ended meanwhile.
+  bool StartDetached(const std::vector<std::string>& installer, const std::string& file, TInstallerFile after);
   // The upgrade prompt (on the main loop); false when declined or when one is open already.
   bool AskUpgrade(const std::string& version, const std::string& notes);
 

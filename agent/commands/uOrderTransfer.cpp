@@ -6,6 +6,7 @@
 
 #include "agent/base/uSysHelpers.h"
 #include "agent/commands/uOrderExecute.h"
+#include "agent/commands/uPackageFile.h"
 #include "common/uGloFldDef.h"
 #include "core/uText.h"
 
@@ -33,6 +34,9 @@ void TOrdExutClass::InstallApp(const TOrderMeg& AOrderMsg) {
   std::string message;
   std::lock_guard lock(InstallLock);
   std::string file;
+  // Set once the installer runs: from then on the file belongs to its installing process until that ends.
+  bool handedOver = false;
+  bool ended = false;
   try {
     fs::create_directories(AppPackagesPath);
     file = SetFilePathByUrl(info.filesUrl, AppPackagesPath);
@@ -47,10 +51,11 @@ void TOrdExutClass::InstallApp(const TOrderMeg& AOrderMsg) {
         message = "云端应用安装：安装包文件不完整，md5校验失败，文件已删除";
         Log(message);
       } else {
-        const bool package = fs::path(file).extension() == ".deb";
+        const bool package = IsDebianPackage(file);
         Log("云端应用安装：应用安装包md5校验完毕, 正在安装, 安装指令：" +
             (package ? Joined(Settings.PackageCommand) : Joined(kSilentArgs)));
-        RunCmdLine(file, kSilentArgs);
+        handedOver = true;
+        ended = RunCmdLine(file, kSilentArgs, TInstallerFile::RemoveWhenEnded);
         status = 1;
         message = "云端应用安装：应用安装包静默安装完毕";
         Log(message);
@@ -58,10 +63,15 @@ void TOrdExutClass::InstallApp(const TOrderMeg& AOrderMsg) {
     }
   } catch (const std::exception& e) {
     Log(std::string("云端应用安装：应用安装出现异常: ") + e.what());
+    // An installer that failed has ended (or never started); one whose start failed leaves its file here.
+    ended = true;
   }
   FPorts.Cloud.ReplyMessage(AOrderMsg.MsgSign, status, message);
   std::error_code ec;
-  if (!file.empty() && fs::exists(file, ec)) {
+  if (handedOver && !ended) {
+    // Still installing: its wrapper removes the file when the installer ends.
+    Log("云端应用安装：安装程序仍在运行，安装结束后删除安装包");
+  } else if (!file.empty() && (handedOver || fs::exists(file, ec))) {
     fs::remove(file, ec);
     Log("云端应用安装：静默安装执行完成，文件已删除");
   }

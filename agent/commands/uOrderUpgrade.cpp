@@ -5,11 +5,16 @@
 // service ends every process of its control group. With systemd the installer therefore runs as a transient
 // unit of its own (systemd-run); without it, in a session of its own (setsid), away from the agent's process
 // group. Either way it gets an argument vector: a name from the cloud cannot change the command.
+//
+// The installer file must stay until its installing process has ended, which may be long after the agent
+// stopped waiting, or after the agent itself was restarted by the package. So the process that sees the end
+// removes it: a small shell around the installer, living in the installer's unit or session.
 #include <cctype>
 #include <filesystem>
 
 #include "agent/base/uSysHelpers.h"
 #include "agent/commands/uOrderExecute.h"
+#include "agent/commands/uPackageFile.h"
 #include "agent/commands/ufrmAppUpdate.h"
 #include "common/uAppVersion.h"
 #include "common/uGloFldDef.h"
@@ -24,16 +29,26 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// Runs "$@", then removes the file $1 when the installer succeeded or when $2 says "ended"; ends with the
+// installer's exit code. Its arguments are data: nothing from the cloud is parsed by the shell.
+constexpr const char* kRemoveAfterEnd =
+    "f=$1; m=$2; shift 2; \"$@\"; rc=$?; "
+    "if [ \"$rc\" -eq 0 ] || [ \"$m\" = ended ]; then rm -f -- \"$f\"; fi; exit \"$rc\"";
+
 }  // namespace
 
-void TOrdExutClass::StartDetached(const std::vector<std::string>& argv) {
+bool TOrdExutClass::StartDetached(const std::vector<std::string>& installer, const std::string& file,
+                                  TInstallerFile after) {
+  std::vector<std::string> argv = {"/bin/sh", "-c", kRemoveAfterEnd, "zel-install", file,
+                                   after == TInstallerFile::RemoveWhenEnded ? "ended" : "installed"};
+  argv.insert(argv.end(), installer.begin(), installer.end());
   std::vector<std::string> args;
   std::string program;
   platform::TSpawnResult r;
   if (platform::SystemdIsInit()) {
     program = "systemd-run";
     auto u = platform::RunTransientUnit("zel-install-" + NewGuidText(), argv, Settings.InstallerWait, StopToken());
-    if (!u.Failure.empty()) throw std::runtime_error(argv.front() + " cannot be started: " + u.Failure);
+    if (!u.Failure.empty()) throw std::runtime_error(installer.front() + " cannot be started: " + u.Failure);
     r = u;
   } else {
     program = "setsid";
@@ -44,13 +59,14 @@ void TOrdExutClass::StartDetached(const std::vector<std::string>& argv) {
   if (!r.Started) throw std::runtime_error(program + " cannot be started");
   // Still running after the wait is no failure: large installers take long, and the reply must not wait.
   if (r.Exited && r.ExitCode != 0)
-    throw std::runtime_error(argv.front() + " ended with exit code " + std::to_string(r.ExitCode));
+    throw std::runtime_error(installer.front() + " ended with exit code " + std::to_string(r.ExitCode));
+  return r.Exited;
 }
 
-void TOrdExutClass::RunCmdLine(const std::string& file, const std::vector<std::string>& args) {
+bool TOrdExutClass::RunCmdLine(const std::string& file, const std::vector<std::string>& args, TInstallerFile after) {
   const std::string path = fs::absolute(file).string();
   std::vector<std::string> argv;
-  if (fs::path(path).extension() == ".deb") {
+  if (IsDebianPackage(path)) {
     argv = Settings.PackageCommand;
     if (argv.empty()) throw std::runtime_error("no package command set");
     argv.push_back(path);
@@ -60,7 +76,7 @@ void TOrdExutClass::RunCmdLine(const std::string& file, const std::vector<std::s
     argv.push_back(path);
     argv.insert(argv.end(), args.begin(), args.end());
   }
-  StartDetached(argv);
+  return StartDetached(argv, path, after);
 }
 
 void TOrdExutClass::ShowUserMessageIfNeed(bool show, const std::string& AMessage) {
@@ -135,7 +151,8 @@ int TOrdExutClass::SoftwareUpgrade(bool AshowNoUpdateNote) {
       Settings.Ui->SetTrayVisible(false);
     });
     try {
-      RunCmdLine(file, {"/verysilent"});
+      // The package stays for another try when its install fails.
+      RunCmdLine(file, {"/verysilent"}, TInstallerFile::RemoveWhenInstalled);
     } catch (const std::exception& e) {
       // The reply went already; the failed start is for the log. The agent goes on running, so its icon
       // comes back.

@@ -1,5 +1,7 @@
 // The desktop wallpaper: the cloud's picture, checked by its MD5, or the default picture, set through the
-// configured wallpaper command ([Desktop] WallpaperCommand).
+// configured wallpaper command ([Desktop] WallpaperCommand). The command changes the desktop user's settings,
+// so it runs in that user's session (its bus, as its user); where there is no such session to reach, the
+// change fails rather than succeeding on nobody's screen.
 #include <cctype>
 #include <cstring>
 #include <filesystem>
@@ -10,6 +12,7 @@
 #include "core/uText.h"
 #include "common/uSafeCall.h"
 #include "platform/uChildProcess.h"
+#include "platform/uDesktopSession.h"
 
 namespace zel {
 namespace {
@@ -50,11 +53,19 @@ bool TOrdExutClass::SetDesktopWallpaper(const std::string& picture) {
     std::vector<std::string> argv;
     for (const auto& a : Settings.WallpaperCommand) argv.push_back(Replaced(Replaced(a, "%u", FileUri(path)), "%f", path));
     if (argv.empty()) throw std::runtime_error("no wallpaper command set");
-    std::vector<std::string> args(argv.begin() + 1, argv.end());
-    auto r = platform::SpawnAndWait(argv.front(), args, kWallpaperToolWait, false, StopToken());
-    if (!r.Started) throw std::runtime_error(argv.front() + " cannot be started");
-    if (!r.Exited) throw std::runtime_error(argv.front() + " did not answer");
-    if (r.ExitCode != 0) throw std::runtime_error(argv.front() + " failed with exit code " + std::to_string(r.ExitCode));
+    if (std::string problem = platform::DesktopSessionProblem(Settings.DesktopSession); !problem.empty())
+      throw std::runtime_error(problem);
+    const platform::TSessionCommand cmd = platform::InDesktopSession(Settings.DesktopSession, argv);
+    platform::TChildProcess child;
+    platform::TChildProcess::TOptions o;
+    o.Env = cmd.Env;
+    if (!child.Start(cmd.Program, cmd.Args, o)) throw std::runtime_error(argv.front() + " cannot be started");
+    const auto code = child.Wait(kWallpaperToolWait, StopToken());
+    if (!code) {
+      child.Stop();
+      throw std::runtime_error(argv.front() + " did not answer");
+    }
+    if (*code != 0) throw std::runtime_error(argv.front() + " failed with exit code " + std::to_string(*code));
     return true;
   });
 }

@@ -1,6 +1,8 @@
 // The real neighbours behind the session's and the executor's interfaces: the Open API client, the three
 // collectors and the MQTT client. Start-up creates one adapter per object, right after the object.
 #pragma once
+#include <functional>
+
 #include "agent/cloud_api/uHttpOpenApi.h"
 #include "agent/commands/uOrderPorts.h"
 #include "agent/mqtt/MQTT.h"
@@ -46,9 +48,16 @@ class TTerminalInfoAdapter final : public ISessionInfo, public IAppCollector {
   bool GetParamInfo(TParaminfo& p) override { return FParam.GetParamInfo(p); }
   bool GetAppInfoArr(TAppInfoArr& a) override { return FParam.GetAppInfoArr(a); }
   bool GetNetworkInfo(TNetWorkinfo& n) override { return FNet.GetNetworkInfo(n); }
-  bool IsConntInt() override { return FNet.IsConntInt(); }
+  bool IsConntInt() override {
+    const bool reachable = FNet.IsConntInt();
+    if (OnNetworkChecked) OnNetworkChecked(reachable);
+    return reachable;
+  }
   bool GetEquipInfo(TEquipInfo& e) override { return FEquip.GetEquipInfo(e); }
   bool GetWlanInfoArr(TWlanInfoArr& w) override { return FEquip.GetWlanInfoArr(w); }
+
+  // Told the outcome of every network check (on the checking thread); set before the session starts.
+  std::function<void(bool reachable)> OnNetworkChecked;
 
  private:
   TParamInfoClass& FParam;

@@ -1,7 +1,9 @@
 // Start-up and shutdown of the agent.
 #include "agent/shell/uMainFormServe.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <thread>
 
@@ -26,6 +28,7 @@
 #include "platform/uSoundVolume.h"
 #include "platform/uOsProcess.h"
 #include "platform/uOsSystem.h"
+#include "platform/uServiceManager.h"
 #include "platform/uSignals.h"
 
 namespace zel {
@@ -46,6 +49,13 @@ void TFormMainServe::InitClasses() {
   TLogClass::Install(FLog.get());
   TLogClass::WriteLogln(std::string("程序启动! 当前APP版本:") + AppVersion);
   for (auto& w : FSettings.Warnings) TLogClass::WriteLogln("Agent.ini: " + w);
+  if (auto left = FSettings.DevelopmentValuesLeft(); !left.empty()) {
+    std::string names;
+    for (auto& n : left) names += (names.empty() ? "" : ", ") + n;
+    TLogClass::WriteLogln("Agent.ini: [OpenApi] " + names +
+                          " still the development values shipped with the agent; no production cloud accepts "
+                          "them: set your cloud's values (docs/operator.md, first step)");
+  }
 
   {
     auto reader = CreateDeviceReader(FSettings.Ports);
@@ -60,6 +70,7 @@ void TFormMainServe::InitClasses() {
   FInfoPort = std::make_unique<TTerminalInfoAdapter>(*FParamInfo, *FEquipInfo, *FNetworkInfo);
   FOpenApi = std::make_unique<THttpOpenApi>(FSettings, FStop.get_token());
   FUpgradeWatch = std::make_unique<TUpgradeWatch>(ConfigPath, AppVersion);
+  FInfoPort->OnNetworkChecked = [w = FUpgradeWatch.get()](bool reachable) { w->NetworkChecked(reachable); };
   FOpenApi->OnKeepLiveAccepted = [w = FUpgradeWatch.get()] { w->HeartbeatAccepted(); };
   if (std::string note = FUpgradeWatch->RollbackNote(); !note.empty()) {
     TLogClass::WriteLogln(note);
@@ -77,6 +88,10 @@ void TFormMainServe::InitClasses() {
   FOrdExut->Settings.PackageCommand = SplitParams(FSettings.PackageCommand);
   FOrdExut->Settings.WallpaperCommand = SplitParams(FSettings.WallpaperCommand);
   FOrdExut->Settings.DefaultWallpaper = FSettings.DefaultWallpaper;
+  // The desktop session comes from the service's environment (the package's defaults file).
+  for (auto [name, field] : {std::pair{"DBUS_SESSION_BUS_ADDRESS", &FOrdExut->Settings.DesktopSession.BusAddress},
+                             std::pair{"ZELORA_DESKTOP_USER", &FOrdExut->Settings.DesktopSession.User}})
+    if (const char* v = std::getenv(name)) *field = v;
   FOrdExut->Settings.Ui = &FUi;
   FMqtt = std::make_unique<mqtt::TMQTT>(FLoop, FAppPath + "cache/", FSettings);
   FMqttPort = std::make_unique<TMqttAdapter>(*FMqtt);
@@ -91,6 +106,7 @@ void TFormMainServe::FormCreate() {
   if (DeviceData.SN.empty()) {
     FUi.ShowMessage("获取设备SN号失败！服务已退出,请关闭占用称重串口的程序重新打开服务或重新开机");
     TLogClass::WriteLogln("TFormMainServe.FormCreate ： 获取设备SN号失败！程序已退出");
+    FNoSerialNumber = true;
     FLoop.Quit();
     return;
   }
@@ -104,6 +120,29 @@ void TFormMainServe::FormCreate() {
   FUi.SetTrayVisible(true);
   FUi.SetTrayMouseDown([this](platform::TPoint at) { TrayIcon1MouseDown(at); });
   FCloudService->SetserviceEnable(true);
+  StartLoopTick();
+  platform::NotifyServiceReady();
+}
+
+void TFormMainServe::StartLoopTick() {
+  // One timer on the main loop proves that the loop answers: it pets the service manager's watchdog (a loop
+  // that hangs is ended and started again) and tells a running rollback watch that this version is alive.
+  constexpr std::chrono::milliseconds kHealthTick{5000};
+  auto pet = platform::WatchdogPetInterval();
+  auto tick = pet.count() > 0 ? std::min(pet, kHealthTick) : kHealthTick;
+  FLoopTick = FLoop.AddTimer(std::chrono::milliseconds(0), tick, [w = FUpgradeWatch.get()] {
+    platform::PetWatchdog();
+    w->LoopAlive();
+  });
+  // For the watchdog's acceptance test only: the main loop blocks for good after this many seconds.
+  if (const char* stall = std::getenv("ZEL_DEBUG_STALL_MAIN_LOOP_AFTER")) {
+    const int seconds = std::atoi(stall);
+    TLogClass::WriteLogln("TFormMainServe: the main loop stalls on purpose in " + std::to_string(seconds) + " s");
+    FLoop.AddTimer(std::chrono::seconds(seconds), std::chrono::milliseconds(0), [] {
+      TLogClass::WriteLogln("TFormMainServe: the main loop stalls on purpose now");
+      for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
+    });
+  }
 }
 
 void TFormMainServe::TrayIcon1MouseDown(platform::TPoint at) {
@@ -138,6 +177,9 @@ void TFormMainServe::UpgradeCheckRequested() {
 void TFormMainServe::FreeClasses() {
   if (FFreed) return;
   FFreed = true;
+  platform::NotifyServiceStopping();
+  if (FLoopTick) FLoop.CancelTimer(FLoopTick);
+  FLoopTick = 0;
   // Exchanges in progress end now, so that each object below waits only for threads that are already ending.
   FStop.request_stop();
   FCloudService.reset();  // loops, MQTT connection, post-connect task; the executor stops taking commands
@@ -218,6 +260,7 @@ int RunAgent() {
   });
   loop.Run();
   form.EndAfterLoop();
+  if (rc == 0 && form.NoSerialNumber()) rc = kExitNoSerialNumber;
   return rc;
 }
 

@@ -38,6 +38,10 @@ inline constexpr const char* kInstanceMutexName = "MORV_ZEL_WinCloudService_Mute
 // The program's icon, beside the executable.
 inline constexpr const char* kTrayIconFile = "ZelWinCloudService.png";
 
+// The agent's exit code when the weighing module gave no serial number: a failure, so that the service
+// manager starts it again after its pause and the device is read once more (the module may have been busy).
+inline constexpr int kExitNoSerialNumber = 3;
+
 // True when another instance holds the single-instance lock; otherwise this process now holds it until it ends.
 bool IsAppRunning();
 
@@ -64,6 +68,8 @@ class TFormMainServe {
   // After the loop: the menu's exit as above, else FormDestroy.
   void EndAfterLoop();
   TfrmMemu* Menu() { return FMenu.get(); }
+  // True once FormCreate found no serial number and asked the loop to end.
+  bool NoSerialNumber() const { return FNoSerialNumber; }
 
   void InitClasses();
   void FreeClasses();
@@ -73,6 +79,9 @@ class TFormMainServe {
   platform::TUserInterface& FUi;
   std::string FAppPath;
   TAgentSettings FSettings;
+  bool FNoSerialNumber = false;
+  platform::TMainLoop::TTimerId FLoopTick = 0;
+  void StartLoopTick();
   std::unique_ptr<TLogClass> FLog;
   // The agent's shutdown: HTTP exchanges and probes in progress end at once when it is requested.
   std::stop_source FStop;

@@ -2,11 +2,13 @@
 #include <gtest/gtest.h>
 
 
+#include <algorithm>
 #include <filesystem>
 #include <thread>
 
 #include "platform/uChildProcess.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/uNotifySocket.h"
 #include "tests/support/uWaitUntil.h"
 
 namespace fs = std::filesystem;
@@ -16,6 +18,10 @@ using namespace std::chrono_literals;
 namespace {
 
 const std::string kAgent = std::string(ZEL_BINARY_DIR) + "/agent/ZelWinCloudService";
+// Logged right after the start-up line while Agent.ini holds the shipped development values.
+const std::string kDevelopmentValuesWarning =
+    "Agent.ini: [OpenApi] BaseUrl, Key, IV still the development values shipped with the agent; no production "
+    "cloud accepts them: set your cloud's values (docs/operator.md, first step)";
 
 // One installation of the agent in a temp folder, with its own lock folder.
 class TAgentInstall {
@@ -28,13 +34,14 @@ class TAgentInstall {
   std::string LogText() const { return zel::test::LogTextOfAllDays(Dir.Path() + "AppFiles/AppLog/"); }
   std::vector<std::string> Messages() const { return zel::test::MessagesOfLogText(LogText()); }
   std::string Output() const { return Dir.Path() + "out.txt"; }
-  bool Start(platform::TChildProcess& p) {
+  bool Start(platform::TChildProcess& p, std::vector<std::pair<std::string, std::string>> env = {}) {
     // Point the network settings at a closed loopback port so nothing leaves the machine.
     // stdout and stderr are captured so that the messages can be checked.
     platform::TChildProcess::TOptions o;
     o.Cwd = Dir.Path();
     // Headless, as the service starts by default, whatever display the tests run beside.
     o.Env = {{"ZEL_RUNTIME_DIR", Dir.Path() + "run"}, {"LANG", "C.UTF-8"}, {"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}};
+    o.Env.insert(o.Env.end(), env.begin(), env.end());
     o.Output = platform::TChildProcess::TStdio::File;
     o.OutputFile = Output();
     o.ErrorToOutput = true;
@@ -61,7 +68,8 @@ TEST(AgentStartup, EmptyFolderWithoutDevicesEndsAtTheSerialNumberCheck) {
   ASSERT_TRUE(a.Start(p));
   auto code = p.Wait(60s);
   ASSERT_TRUE(code.has_value()) << "the agent must end rather than run on";
-  EXPECT_EQ(*code, 0);
+  // A failure, so that the service manager tries again after its pause.
+  EXPECT_NE(*code, 0);
   for (auto* f : {"AppFiles/AppLog", "AppFiles/Config/Agent.ini", "AppFiles/UpZip", "AppFiles/CloudDownLoad/DesktopWallpaper",
                   "drives/D/zelWinCloudDownload/DownLoadFiles", "drives/D/zelWinCloudDownload/AppPackages",
                   "drives/D/zelWinCloudDownload/AiLibrary"})
@@ -70,7 +78,7 @@ TEST(AgentStartup, EmptyFolderWithoutDevicesEndsAtTheSerialNumberCheck) {
   EXPECT_FALSE(fs::exists(a.Dir.Path() + "AppFiles/Config/Config.ini"));
   auto m = a.Messages();
   std::vector<std::string> want = {
-      "程序启动! 当前APP版本:1.0.5",
+      "程序启动! 当前APP版本:1.0.5", kDevelopmentValuesWarning,
       "配置文件，称重传感器必要数据缺失！从串口中获取数据", "称重传感器打开失败！",
       "配置文件，标签打印机必要数据缺失！从串口中获取数据", "标签打印机打开失败！",
       "配置文件，小票打印机必要数据缺失！从串口中获取数据", "小票打印机打开失败！",
@@ -82,6 +90,18 @@ TEST(AgentStartup, EmptyFolderWithoutDevicesEndsAtTheSerialNumberCheck) {
   EXPECT_EQ(m.back(), "程序终止");
   EXPECT_NE(zel::test::ReadFile(a.Output()).find("获取设备SN号失败！服务已退出,请关闭占用称重串口的程序重新打开服务或重新开机"),
             std::string::npos);
+
+  // The next try, as the service manager makes it, reads the devices again and is logged as its own run.
+  platform::TChildProcess again;
+  ASSERT_TRUE(a.Start(again));
+  code = again.Wait(60s);
+  ASSERT_TRUE(code.has_value());
+  EXPECT_NE(*code, 0);
+  m = a.Messages();
+  EXPECT_EQ(std::count(m.begin(), m.end(), "程序启动! 当前APP版本:1.0.5"), 2);
+  EXPECT_EQ(std::count(m.begin(), m.end(), "称重传感器打开失败！"), 2);
+  EXPECT_EQ(std::count(m.begin(), m.end(), "TFormMainServe.FormCreate ： 获取设备SN号失败！程序已退出"), 2);
+  EXPECT_EQ(m.back(), "程序终止");
 }
 
 TEST(AgentStartup, StoredDeviceDataRunsUntilTermAndASecondStartIsRefused) {
@@ -100,9 +120,10 @@ TEST(AgentStartup, StoredDeviceDataRunsUntilTermAndASecondStartIsRefused) {
   EXPECT_EQ(maps.find("libzeldesktop.so"), std::string::npos);
   EXPECT_EQ(maps.find("libgtk-3"), std::string::npos);
   auto m = a.Messages();
-  EXPECT_EQ(m[1], "Config文件存在，SN号存在，加载配置数据");
-  EXPECT_EQ(m[4], "SN:ZEL202400001234567");
-  EXPECT_EQ(m[14], "小票打印机版本:P1.0");
+  EXPECT_EQ(m[1], kDevelopmentValuesWarning);
+  EXPECT_EQ(m[2], "Config文件存在，SN号存在，加载配置数据");
+  EXPECT_EQ(m[5], "SN:ZEL202400001234567");
+  EXPECT_EQ(m[15], "小票打印机版本:P1.0");
 
   // A second start while the first runs: the message, exit 0, no log line, the first untouched.
   size_t linesBefore = a.LogText().size();
@@ -128,6 +149,45 @@ TEST(AgentStartup, StoredDeviceDataRunsUntilTermAndASecondStartIsRefused) {
   EXPECT_EQ(*code, 0);
   EXPECT_LT(std::chrono::steady_clock::now() - t0, 2s);
   EXPECT_EQ(a.Messages().back(), "程序终止");
+}
+
+// Under a service manager with a watchdog: the agent reports ready once running, its main loop pets the
+// watchdog for as long as it runs, and it says when it stops.
+TEST(AgentStartup, TheMainLoopPetsTheServiceManagersWatchdog) {
+  TAgentInstall a;
+  zel::test::WriteFile(a.Dir.Path() + "AppFiles/Config/Config.ini",
+                       "[ScaleInfo]\r\nZEL_Scale_MachineNo=ZEL202400001234567\r\n");
+  zel::test::TNotifySocket notify;
+  ASSERT_TRUE(notify.Ready());
+  platform::TChildProcess p;
+  ASSERT_TRUE(a.Start(p, {{"NOTIFY_SOCKET", notify.Path()}, {"WATCHDOG_USEC", "400000"}}));
+  EXPECT_TRUE(notify.WaitFor("READY=1", 60s));
+  for (int i = 0; i < 3; ++i) EXPECT_TRUE(notify.WaitFor("WATCHDOG=1", 60s)) << i;
+  ASSERT_TRUE(p.Terminate());
+  EXPECT_TRUE(notify.WaitFor("STOPPING=1", 60s));
+  EXPECT_EQ(p.Wait(60s), 0);
+}
+
+// Every start on the shipped development values of the Open API says so in the log; one on the cloud's own
+// values does not.
+TEST(AgentStartup, EveryStartOnTheDevelopmentValuesWarns) {
+  const std::string warning = kDevelopmentValuesWarning;
+  TAgentInstall a;
+  for (int run = 1; run <= 2; ++run) {
+    platform::TChildProcess p;
+    ASSERT_TRUE(a.Start(p));
+    ASSERT_TRUE(p.Wait(60s).has_value());
+    auto m = a.Messages();
+    EXPECT_EQ(std::count(m.begin(), m.end(), warning), run);
+  }
+  zel::test::WriteFile(a.Dir.Path() + "AppFiles/Config/Agent.ini",
+                       "[OpenApi]\r\nBaseUrl=https://cloud.example\r\nKey=0123456789abcdef\r\nIV=fedcba9876543210\r\n");
+  platform::TChildProcess p;
+  ASSERT_TRUE(a.Start(p));
+  ASSERT_TRUE(p.Wait(60s).has_value());
+  auto m = a.Messages();
+  EXPECT_EQ(std::count(m.begin(), m.end(), warning), 2);
+  EXPECT_EQ(std::count(m.begin(), m.end(), "程序启动! 当前APP版本:1.0.5"), 3);
 }
 
 TEST(AgentStartup, AFolderThatCannotBeCreatedEndsWithAClearMessage) {

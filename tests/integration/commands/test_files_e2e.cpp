@@ -7,6 +7,7 @@
 
 #include "integration/session/SessionPeers.h"
 #include "support/uFilePattern.h"
+#include "support/uSessionBus.h"
 
 using namespace zel::test;
 using namespace std::chrono_literals;
@@ -45,6 +46,9 @@ class FilesEndToEnd : public ::testing::Test {
         Cloud, Probe, Pulse,
         "\r\n[Install]\r\nPackageCommand=\"" + Tools.Path() + "pkg\" install -y\r\n\r\n[Desktop]\r\nWallpaperCommand=\"" +
             Tools.Path() + "wall\" %f %u\r\nDefaultWallpaper=" + Tools.Path() + "default.png\r\n");
+    // The desktop user's session, which the wallpaper command runs in.
+    ASSERT_FALSE(Bus.Address().empty());
+    Agent->AddEnv("DBUS_SESSION_BUS_ADDRESS", Bus.Address());
     ASSERT_TRUE(Agent->Start());
     WaitSynchronised();
   }
@@ -78,6 +82,7 @@ class FilesEndToEnd : public ::testing::Test {
   }
 
   TTempDir Tools;
+  TSessionBus Bus;
   TDevCloudPeer Cloud;
   TPulsePeer Pulse;
   TProbePeer Probe;
@@ -123,22 +128,29 @@ TEST_F(FilesEndToEnd, DistributionInstallsUpgradeAndWallpaper) {
   r = Command(R"({"Command":{"ota":1},"message_sign":"o1"})", "ota-none");
   EXPECT_EQ(r["Status"], 2);
   EXPECT_EQ(r["message"], "终端服务更新：当前版本已最新，没有升级包，状态码status：1001");
-  Cloud.Post("/control/files/agent_9.9.9.deb/pattern", {{"size", 5000}});
+  // The package as a real one is: an ar archive whose first member is "debian-binary". Its address is signed,
+  // so the local name keeps the query: the package is known by its content.
+  const std::string package = std::string("!<arch>\n") + "debian-binary   " + "0           0     0     100644  4         `\n" +
+                              "2.0\n";
+  ASSERT_TRUE(Cloud.PutBytes("/control/files/agent_9.9.9.deb", package));
+  const std::string signedUrl = Url("agent_9.9.9.deb") + "?e=1700000000&token=abc";
   Cloud.PutBytes("/control/answers/upgrade",
                  R"({"message_sign":"ota-ask","command":{"ota":{"status":"1000","name":"9.9.9","filePath":")" +
-                     Url("agent_9.9.9.deb") + R"(","isforce":0,"release_notes":"n"}}})");
+                     signedUrl + R"(","isforce":0,"release_notes":"n"}}})");
   r = Command(R"({"Command":{"ota":1},"message_sign":"o2"})", "ota-ask");
   EXPECT_EQ(r["Status"], 2);
   EXPECT_EQ(r["message"], "终端服务更新：用户选择不更新");
   Cloud.PutBytes("/control/answers/upgrade",
                  R"({"message_sign":"ota-force","command":{"ota":{"status":"1000","name":"9.9.9","filePath":")" +
-                     Url("agent_9.9.9.deb") + R"(","isforce":1,"release_notes":"n"}}})");
+                     signedUrl + R"(","isforce":1,"release_notes":"n"}}})");
   r = Command(R"({"Command":{"ota":1},"message_sign":"o3"})", "ota-force");
   EXPECT_EQ(r["Status"], 1);
   EXPECT_EQ(r["message"], "");
+  const std::string local = PackageFolder() + "agent_9.9.9.deb?e=1700000000&token=abc";
   ASSERT_TRUE(WaitUntil([&] { return fs::exists(Tools.Path() + "pkg.args"); })) << Dump();
-  EXPECT_EQ(Lines(Tools.Path() + "pkg.args"),
-            (std::vector<std::string>{Tools.Path() + "pkg", "install", "-y", PackageFolder() + "agent_9.9.9.deb"}));
+  EXPECT_EQ(Lines(Tools.Path() + "pkg.args"), (std::vector<std::string>{Tools.Path() + "pkg", "install", "-y", local}));
+  // Installed: the package goes.
+  EXPECT_TRUE(WaitUntil([&] { return !fs::exists(local); })) << Dump();
 
   // Wallpaper: a wrong MD5, the right one, an empty address (the default picture). Replies carry the offer's sign.
   fs::remove(Tools.Path() + "wall.args");  // the start-up synchronisation set the default picture already

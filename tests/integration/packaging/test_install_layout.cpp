@@ -49,6 +49,13 @@ TEST(InstallLayout, ProgramsLibrariesAndIconsStandWhereTheProgramsLookForThem) {
     EXPECT_EQ(ldd.ExitCode, 0) << module << "\n" << ldd.Output;
     EXPECT_EQ(ldd.Output.find("not found"), std::string::npos) << module << "\n" << ldd.Output;
   }
+  // What the programs write beside themselves is data: links into /var/opt/zelora, which the package's purge
+  // clears; nothing of it may land in the package's own folder.
+  for (const char* data : {"AppFiles", "drives", "cache"}) {
+    EXPECT_TRUE(fs::is_symlink(folder + data)) << data;
+    std::error_code ec;
+    EXPECT_EQ(fs::read_symlink(folder + data, ec).string(), std::string("/var/opt/zelora/") + data) << data;
+  }
   EXPECT_TRUE(fs::is_symlink(root.Path() + "usr/bin/zelprinter"));
   // The operator's documents go along, with the pictures they show; the developers' stay in the source tree.
   const std::string docs = root.Path() + "usr/share/doc/zelora-terminal/";

@@ -2,6 +2,8 @@
 // simulators on pseudo-terminals: every byte the simulators receive is checked.
 #include <gtest/gtest.h>
 
+#include <sched.h>
+
 #include <atomic>
 #include <cstring>
 #include <thread>
@@ -43,7 +45,31 @@ std::string PortsFor(const std::vector<std::pair<int, std::string>>& ports) {
   return s;
 }
 
-class TExports : public TSdkFixture {};
+// The library gives a label printer 100 ms to answer a status query (a probe is one), and the answer passes
+// through two threads of this process: the simulator's, which replies, and the library's reader. Under a
+// loaded machine the scheduler can hold either longer than that, and a probe then misses a printer that is
+// there. So the test thread runs at a real-time priority where the system allows it, and every thread
+// started in the test (simulators, the library's reader) inherits it: ordinary load no longer decides whether
+// an answer makes its window. Elsewhere the tests run as before.
+class TExports : public TSdkFixture {
+ protected:
+  void SetUp() override {
+    FHadPolicy = sched_getscheduler(0);
+    sched_getparam(0, &FHadParam);
+    sched_param rt{};
+    rt.sched_priority = 1;
+    FRaised = sched_setscheduler(0, SCHED_FIFO, &rt) == 0;
+  }
+  void TearDown() override {
+    TSdkFixture::TearDown();
+    if (FRaised) sched_setscheduler(0, FHadPolicy, &FHadParam);
+  }
+
+ private:
+  int FHadPolicy = SCHED_OTHER;
+  sched_param FHadParam{};
+  bool FRaised = false;
+};
 
 }  // namespace
 

@@ -280,6 +280,9 @@ class TAgentPeer {
             {"PATH", FDir.Path() + "bin:" + std::string(getenv("PATH") ? getenv("PATH") : "/usr/bin:/bin")}};
   }
 
+  // Adds to the agent's environment (before Start), as the service's environment file does.
+  void AddEnv(const std::string& name, const std::string& value) { FEnv.emplace_back(name, value); }
+
   bool Start() {
     platform::TChildProcess::TOptions o;
     o.Cwd = FDir.Path();

@@ -36,5 +36,32 @@ TEST(UpgradeWatch, KeepsTheRollbackReportUntilDelivered) {
   EXPECT_EQ(watch.RollbackNote(), "");
 }
 
+// The health record is written only while a rollback watch runs; it carries the start, the main loop's last
+// answer and what the last network check found.
+TEST(UpgradeWatch, KeepsTheHealthRecordOnlyWhileWatched) {
+  test::TTempDir dir;
+  TUpgradeWatch watch(dir.Path(), "1.0.6");
+  const std::string health = dir.Path() + TUpgradeWatch::kHealthFile;
+  watch.LoopAlive();
+  EXPECT_FALSE(std::filesystem::exists(health));  // nobody watches: nothing written
+  test::WriteFile(dir.Path() + TUpgradeWatch::kWatchedFile, "1.0.6\n");
+  struct TCase {
+    int Checked;  // 0: no check yet, 1: reachable, 2: unreachable
+    const char* Network;
+  };
+  for (const TCase& c : {TCase{0, "unknown"}, TCase{2, "unreachable"}, TCase{1, "reachable"}}) {
+    if (c.Checked) watch.NetworkChecked(c.Checked == 1);
+    watch.LoopAlive();
+    const std::string text = test::ReadFile(health);
+    EXPECT_EQ(text.rfind("version=1.0.6\nstarted=", 0), 0u) << text;
+    EXPECT_NE(text.find("\nalive="), std::string::npos) << text;
+    EXPECT_NE(text.find(std::string("\nnetwork=") + c.Network + "\n"), std::string::npos) << text;
+  }
+  std::filesystem::remove(dir.Path() + TUpgradeWatch::kWatchedFile);
+  std::filesystem::remove(health);
+  watch.LoopAlive();
+  EXPECT_FALSE(std::filesystem::exists(health));
+}
+
 }  // namespace
 }  // namespace zel

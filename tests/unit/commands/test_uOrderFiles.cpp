@@ -10,10 +10,12 @@
 #include "agent/commands/uOrderExecute.h"
 #include "common/uAppVersion.h"
 #include "common/uGloFldDef.h"
+#include "platform/uChildProcess.h"
 #include "platform/uMainLoop.h"
 #include "platform/uUserInterface.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/uLogCapture.h"
+#include "tests/support/uSessionBus.h"
 
 using namespace zel;
 using namespace std::chrono_literals;
@@ -236,12 +238,58 @@ class Wallpaper : public OrderFiles {
     fs::permissions(Tool(), fs::perms::owner_all);
     Exec.Settings.WallpaperCommand = {Tool(), "set", "%u", "%f"};
     Exec.Settings.DefaultWallpaper = Dir.Path() + "default wall.png";
+    ASSERT_FALSE(Bus.Address().empty()) << "dbus-daemon did not start";
+    Exec.Settings.DesktopSession.BusAddress = Bus.Address();
     Cloud.WallpaperAnswer = true;
     Cloud.Wallpaper = {"wall-1", "", 0, ""};
   }
   std::string Tool() { return Dir.Path() + "set-wallpaper"; }
   std::string Calls() { return Dir.Path() + "calls.txt"; }
+  zel::test::TSessionBus Bus;  // the desktop user's session
 };
+
+// The command runs in the desktop user's session: it reaches that session's bus (here asked for its id, as
+// gsettings would reach the settings service there). Where no session can be reached the change fails with
+// the failure message, and the command is not run at all.
+TEST_F(Wallpaper, TheCommandRunsInTheDesktopSessionOrNotAtAll) {
+  zel::test::WriteFile(Exec.Settings.DefaultWallpaper, "png");
+  const std::string seen = Dir.Path() + "seen-bus";
+  zel::test::WriteFile(Tool(), "#!/bin/sh\ndbus-send --session --print-reply=literal --dest=org.freedesktop.DBus / "
+                               "org.freedesktop.DBus.GetId > '" + seen + "'\n");
+  const std::string id = Bus.Id();
+  ASSERT_FALSE(id.empty());
+  struct TCase {
+    const char* Name;
+    std::string Address;
+    std::string User;
+    bool StopBus;
+    bool Changed;
+  };
+  const std::string whoami = platform::RunConsole("id -un", std::chrono::seconds(10)).Output;
+  const std::vector<TCase> cases = {
+      {"the session of the agent's own user", Bus.Address(), "", false, true},
+      {"the session's user named", Bus.Address(), whoami.substr(0, whoami.find('\n')), false, true},
+      {"no session configured", "", "", false, false},
+      {"a user that does not exist", Bus.Address(), "zel-no-such-user", false, false},
+      {"the session has ended", Bus.Address(), "", true, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Cloud.Replies.clear();
+    fs::remove(seen);
+    if (c.StopBus) Bus.Stop();
+    Exec.Settings.DesktopSession = {c.Address, c.User};
+    Exec.GetAndSetDesktopWallpaper();
+    if (c.Changed) {
+      EXPECT_EQ(Cloud.Replies, (std::vector<TReply>{{"wall-1", 1, "云端壁纸下载：默认壁纸替换成功"}}));
+      EXPECT_NE(zel::test::ReadFile(seen).find(id), std::string::npos) << zel::test::ReadFile(seen);
+    } else {
+      EXPECT_EQ(Cloud.Replies,
+                (std::vector<TReply>{{"wall-1", 2, "云端壁纸下载：默认壁纸替换失败: 检查SetDesktopWallpaper的错误"}}));
+      EXPECT_FALSE(fs::exists(seen));
+    }
+  }
+}
 
 TEST_F(Wallpaper, AnEmptyAddressSetsTheDefaultPictureUnderTheOffersSign) {
   zel::test::WriteFile(Exec.Settings.DefaultWallpaper, "png");

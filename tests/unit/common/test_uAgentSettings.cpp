@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "tests/support/TestSupport.h"
 
@@ -123,5 +125,27 @@ TEST(AgentSettings, MqttPacketLimitIsAPositiveWholeNumberOfBytes) {
     if (c.Warned) {
       EXPECT_NE(s.Warnings[0].find("Mqtt.MaxPacketBytes"), std::string::npos) << c.Value;
     }
+  }
+}
+
+// The Open API values shipped for the development cloud are named while any is left, so that a terminal on
+// them is noticed at every start.
+TEST(AgentSettings, TheDevelopmentValuesLeftAreNamed) {
+  struct TCase {
+    std::string OpenApi;
+    std::vector<std::string> Left;
+  };
+  const std::vector<TCase> cases = {
+      {"", {"BaseUrl", "Key", "IV"}},
+      {"BaseUrl=https://cloud.example\n", {"Key", "IV"}},
+      {"Key=0123456789abcdef\nIV=fedcba9876543210\n", {"BaseUrl"}},
+      {"BaseUrl=https://cloud.example\nKey=0123456789abcdef\nIV=fedcba9876543210\n", {}},
+      {"BaseUrl=https://cloud.example\nKey=short\nIV=fedcba9876543210\n", {"Key"}},  // a bad key falls back
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.OpenApi);
+    zel::test::TTempDir dir;
+    zel::test::WriteFile(dir.Path() + "Agent.ini", "[OpenApi]\n" + c.OpenApi);
+    EXPECT_EQ(TAgentSettings::Load(dir.Path() + "Agent.ini", dir.Path(), false).DevelopmentValuesLeft(), c.Left);
   }
 }
