@@ -6,6 +6,7 @@
 #include <openssl/evp.h>
 
 #include "integration/session/SessionPeers.h"
+#include "support/uDebianPackage.h"
 #include "support/uFilePattern.h"
 #include "support/uSessionBus.h"
 
@@ -130,8 +131,7 @@ TEST_F(FilesEndToEnd, DistributionInstallsUpgradeAndWallpaper) {
   EXPECT_EQ(r["message"], "终端服务更新：当前版本已最新，没有升级包，状态码status：1001");
   // The package as a real one is: an ar archive whose first member is "debian-binary". Its address is signed,
   // so the local name keeps the query: the package is known by its content.
-  const std::string package = std::string("!<arch>\n") + "debian-binary   " + "0           0     0     100644  4         `\n" +
-                              "2.0\n";
+  const std::string package = MinimalDebianPackage();
   ASSERT_TRUE(Cloud.PutBytes("/control/files/agent_9.9.9.deb", package));
   const std::string signedUrl = Url("agent_9.9.9.deb") + "?e=1700000000&token=abc";
   Cloud.PutBytes("/control/answers/upgrade",

@@ -17,6 +17,7 @@
 #include "platform/uUserInterface.h"
 #include "tests/integration/cloud_api/uDevCloudPeer.h"
 #include "tests/integration/commands/uRecordingCloud.h"
+#include "tests/support/uDebianPackage.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/uFilePattern.h"
 #include "tests/support/uLoopbackPort.h"
@@ -306,7 +307,9 @@ TEST_F(DownloadFile, AnUpgradeWhoseInstallerFailsShowsTheTrayIconAgain) {
       return true;
     }
   } cloud;
-  cloud.Offer = {"offer-1", Serve("agent_9.9.9.deb", 3000), "1000", "9.9.9", 1, ""};
+  auto put = Control().Put("/control/files/agent_9.9.9.deb", MinimalDebianPackage(), "application/octet-stream");
+  ASSERT_TRUE(put && put->status == 200);
+  cloud.Offer = {"offer-1", Cloud.BaseUrl() + "/files/agent_9.9.9.deb", "1000", "9.9.9", 1, ""};
   TOrdExutClass exec{TOrdExutPorts{cloud, Apps, Loop, nullptr, nullptr}};
   exec.Settings.CaFile = Cloud.CaFile();
   exec.Settings.PackageCommand = {"false"};

@@ -13,6 +13,7 @@
 #include "platform/uOsProcess.h"
 #include "tests/integration/commands/uRecordingCloud.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/uDebianPackage.h"
 
 using namespace zel;
 using namespace zel::test;
@@ -52,7 +53,7 @@ TEST(InstallerUnderSystemd, AnInstallerSystemdRunCannotStartIsToldApartFromOneTh
     TTempDir dir("zel-unit");
     WriteFile(dir.Path() + "bin/systemd-run", "#!/bin/sh\n" + c.Tool + "\n");
     fs::permissions(dir.Path() + "bin/systemd-run", fs::perms::owner_all);
-    WriteFile(dir.Path() + "agent_9.9.9.deb", "package");
+    WriteFile(dir.Path() + "agent_9.9.9.deb", MinimalDebianPackage());
     setenv("PATH", (dir.Path() + "bin:" + path).c_str(), 1);
     TRecordingCloud cloud;
     TNoApps apps;

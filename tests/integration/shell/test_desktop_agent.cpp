@@ -11,6 +11,7 @@
 #include "integration/session/SessionPeers.h"
 #include "platform/uChildProcess.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/uDebianPackage.h"
 #include "tests/support/uDesktopSession.h"
 #include "tests/support/uFilePattern.h"
 
@@ -259,7 +260,7 @@ TEST_F(DesktopAgent, WithoutASerialNumberAMessageBoxSaysSoAndTheAgentEndsWhenItI
   Desk.Key(box, "Return");
   auto code = Agent.Wait(20s);
   ASSERT_TRUE(code.has_value());
-  EXPECT_EQ(*code, 0);
+  EXPECT_EQ(*code, 3) << "not a normal end: the service manager tries again";
   auto m = Messages();
   ASSERT_GE(m.size(), 2u);
   EXPECT_EQ(m[m.size() - 2], "TFormMainServe.FormCreate ： 获取设备SN号失败！程序已退出");
@@ -387,7 +388,7 @@ TEST_F(DesktopUpgrade, TheVersionRowAsksTheCloudWithTheAgentsVersion) {
 
 TEST_F(DesktopUpgrade, YesInThePromptDownloadsThePackageAndInstallsIt) {
   const std::string url = Cloud.BaseUrl + "/files/agent_9.9.9.deb";
-  Cloud.Post("/control/files/agent_9.9.9.deb/pattern", {{"size", 5000}});
+  ASSERT_TRUE(Cloud.PutBytes("/control/files/agent_9.9.9.deb", zel::test::MinimalDebianPackage()));
   ASSERT_TRUE(Cloud.PutBytes("/control/answers/upgrade",
                              R"({"message_sign":"ota-ask","command":{"ota":{"status":"1000","name":"9.9.9","filePath":")" +
                                  url + R"(","isforce":0,"release_notes":"n"}}})"));
@@ -402,7 +403,8 @@ TEST_F(DesktopUpgrade, YesInThePromptDownloadsThePackageAndInstallsIt) {
   ASSERT_TRUE(WaitUntil([&] { return fs::exists(Dir.Path() + "pkg.args"); }, 60s)) << Cloud.Timeline();
   const std::string package = PackageFolder() + "agent_9.9.9.deb";
   EXPECT_EQ(zel::test::ReadFile(Dir.Path() + "pkg.args"), Dir.Path() + "pkg\ninstall\n-y\n" + package + "\n");
-  EXPECT_EQ(zel::test::ReadFile(package), zel::test::Pattern(5000));
+  // Installed: the package goes once its installer has ended well.
+  EXPECT_TRUE(WaitUntil([&] { return !fs::exists(package); }, 20s));
   auto reply = Cloud.ReplyTo(kSN, "ota-ask");
   ASSERT_TRUE(reply.has_value());
   EXPECT_EQ((*reply)["Status"], 1);
