@@ -18,6 +18,7 @@
 #include "platform/uMainLoop.h"
 #include "tests/integration/cloud_api/uDevCloudPeer.h"
 #include "tests/integration/commands/uRecordingCloud.h"
+#include "tests/support/uOpenGate.h"
 #include "tests/support/uLogCapture.h"
 #include "tests/support/uWaitUntil.h"
 
@@ -27,27 +28,6 @@ using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
 namespace {
-
-// Lets a waiting installer through. Opened for reading and writing, a FIFO never blocks the opener, and while
-// this object holds it the word waits there even for an installer that has not opened it yet (or never will,
-// when the test fails).
-class TOpenGate {
- public:
-  explicit TOpenGate(const std::string& gate) : FFd(open(gate.c_str(), O_RDWR | O_CLOEXEC)) {
-    EXPECT_GE(FFd, 0);
-    if (FFd >= 0) {
-      EXPECT_EQ(write(FFd, "go\n", 3), 3);
-    }
-  }
-  ~TOpenGate() {
-    if (FFd >= 0) close(FFd);
-  }
-  TOpenGate(const TOpenGate&) = delete;
-  TOpenGate& operator=(const TOpenGate&) = delete;
-
- private:
-  int FFd;
-};
 
 std::string Md5Hex(const std::string& bytes) {
   unsigned char d[EVP_MAX_MD_SIZE];

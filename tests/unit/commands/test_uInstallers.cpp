@@ -14,6 +14,7 @@
 #include "agent/commands/uPackageFile.h"
 #include "platform/uMainLoop.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/uOpenGate.h"
 #include "tests/support/uWaitUntil.h"
 
 using namespace zel;
@@ -21,27 +22,6 @@ using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
 namespace {
-
-// Lets a waiting installer through. Opened for reading and writing, a FIFO never blocks the opener, and while
-// this object holds it the word waits there even for an installer that has not opened it yet (or never will,
-// when the test fails).
-class TOpenGate {
- public:
-  explicit TOpenGate(const std::string& gate) : FFd(open(gate.c_str(), O_RDWR | O_CLOEXEC)) {
-    EXPECT_GE(FFd, 0);
-    if (FFd >= 0) {
-      EXPECT_EQ(write(FFd, "go\n", 3), 3);
-    }
-  }
-  ~TOpenGate() {
-    if (FFd >= 0) close(FFd);
-  }
-  TOpenGate(const TOpenGate&) = delete;
-  TOpenGate& operator=(const TOpenGate&) = delete;
-
- private:
-  int FFd;
-};
 
 // An `ar` archive whose first member is named `member` (the name field as written, padded to 16).
 std::string ArArchive(const std::string& member) {
@@ -159,7 +139,7 @@ TEST_F(Installers, TheFileOfALongInstallGoesOnlyOnceItHasEnded) {
   ASSERT_NO_THROW(ended = Exec.RunCmdLine(file, {}));
   EXPECT_FALSE(ended);
   EXPECT_TRUE(fs::exists(file));
-  TOpenGate open(gate);
+  test::TOpenGate open(gate);
   EXPECT_TRUE(zel::test::WaitUntil([&] { return !fs::exists(file); }));
 }
 
