@@ -4,7 +4,6 @@
 #define SI_IMPLEMENTATION
 #include <SimpleIni.h>
 
-#include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
@@ -16,6 +15,7 @@
 
 #include "platform/uCodePage.h"
 #include "platform/uOsFiles.h"
+#include "platform/uOsProcess.h"
 
 namespace zel {
 
@@ -89,7 +89,7 @@ void TIniFile::Save() {
   // Write beside and rename, so that a crash never leaves a half-written profile.
   // Beside it under a name of this writer's own: the agent and the collector may both write Config.ini.
   static std::atomic<unsigned> serial{0};
-  std::string tmp = FFileName + ".tmp." + std::to_string(::getpid()) + "." + std::to_string(++serial);
+  std::string tmp = FFileName + ".tmp." + std::to_string(platform::CurrentProcessId()) + "." + std::to_string(++serial);
   if (!platform::WriteWholeFile(tmp, bytes, FCreateMode, FFileName))
     throw std::runtime_error("cannot write " + FFileName);
   std::error_code ec;

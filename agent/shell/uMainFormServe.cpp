@@ -77,8 +77,8 @@ void TFormMainServe::InitClasses() {
     FOpenApi->SetNextReplyNote(note, [w = FUpgradeWatch.get()] { w->RollbackNoteDelivered(); });
   }
   FOpenApiPort = std::make_unique<TOpenApiAdapter>(*FOpenApi);
-  FDisplay = platform::CreateX11Display();
-  FSound = platform::CreatePulseSoundVolume();
+  FDisplay = platform::CreateDisplay();
+  FSound = platform::CreateSoundVolume();
   FOrdExut = std::make_unique<TOrdExutClass>(TOrdExutPorts{*FOpenApiPort, *FInfoPort, FLoop, FDisplay.get(),
                                                             FSound.get(), &FSettings.Drives,
                                                             FAppPath + "libzelmira.so", FSettings.AiMaxExpandedBytes});
