@@ -173,6 +173,13 @@ struct TUnitRunResult : TSpawnResult {
 TUnitRunResult RunTransientUnit(const std::string& unit, const std::vector<std::string>& args,
                                 std::chrono::milliseconds wait, std::stop_token stop = {});
 
+// Runs `argv` (a program and its arguments) so that it outlives the caller, its process group and its service
+// (an installer that upgrades the caller restarts that service), and waits at most `wait` (or until `stop`) for
+// its end. `name` names the run where the system keeps runs by name. Not started: Failure says why when the
+// system said so. A program still running after the wait keeps running.
+TUnitRunResult RunOutsideService(const std::string& name, const std::vector<std::string>& argv,
+                                 std::chrono::milliseconds wait, std::stop_token stop = {});
+
 // Starts `program` with `args` (no shell, input from the null device, output the caller's), waits at most `wait`
 // (or until `stop`) for its end. A program still running after the wait keeps running and is reaped later.
 // `visible` is a hint for systems with windows; here it is ignored.

@@ -1,10 +1,9 @@
 // The agent's own upgrade (`ota`, the post-connect check, the tray's version row) and the start of every
 // installer.
 //
-// An installer must outlive the agent: a package that upgrades the agent restarts its service, and stopping a
-// service ends every process of its control group. With systemd the installer therefore runs as a transient
-// unit of its own (systemd-run); without it, in a session of its own (setsid), away from the agent's process
-// group. Either way it gets an argument vector: a name from the cloud cannot change the command.
+// An installer must outlive the agent: a package that upgrades the agent restarts its service, which ends what
+// the service started. The platform runs it outside the agent's service; it gets an argument vector, so a name
+// from the cloud cannot change the command.
 //
 // The installer file must stay until its installing process has ended, which may be long after the agent
 // stopped waiting, or after the agent itself was restarted by the package. So the process that sees the end
@@ -42,21 +41,9 @@ bool TOrdExutClass::StartDetached(const std::vector<std::string>& installer, con
   std::vector<std::string> argv = {"/bin/sh", "-c", kRemoveAfterEnd, "zel-install", file,
                                    after == TInstallerFile::RemoveWhenEnded ? "ended" : "installed"};
   argv.insert(argv.end(), installer.begin(), installer.end());
-  std::vector<std::string> args;
-  std::string program;
-  platform::TSpawnResult r;
-  if (platform::SystemdIsInit()) {
-    program = "systemd-run";
-    auto u = platform::RunTransientUnit("zel-install-" + NewGuidText(), argv, Settings.InstallerWait, StopToken());
-    if (!u.Failure.empty()) throw std::runtime_error(installer.front() + " cannot be started: " + u.Failure);
-    r = u;
-  } else {
-    program = "setsid";
-    args = {"--"};
-    args.insert(args.end(), argv.begin(), argv.end());
-    r = platform::SpawnAndWait(program, args, Settings.InstallerWait, false, StopToken());
-  }
-  if (!r.Started) throw std::runtime_error(program + " cannot be started");
+  auto r = platform::RunOutsideService("zel-install-" + NewGuidText(), argv, Settings.InstallerWait, StopToken());
+  if (!r.Failure.empty()) throw std::runtime_error(installer.front() + " cannot be started: " + r.Failure);
+  if (!r.Started) throw std::runtime_error(installer.front() + " cannot be started");
   // Still running after the wait is no failure: large installers take long, and the reply must not wait.
   if (r.Exited && r.ExitCode != 0)
     throw std::runtime_error(installer.front() + " ended with exit code " + std::to_string(r.ExitCode));

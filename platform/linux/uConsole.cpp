@@ -56,6 +56,23 @@ TUnitRunResult RunTransientUnit(const std::string& unit, const std::vector<std::
   return res;
 }
 
+TUnitRunResult RunOutsideService(const std::string& name, const std::vector<std::string>& argv,
+                                 std::chrono::milliseconds wait, std::stop_token stop) {
+  // With systemd the program becomes a transient unit of its own: stopping a service ends every process of its
+  // control group, a new session included. Without it, a session of its own is enough.
+  if (SystemdIsInit()) {
+    auto r = RunTransientUnit(name, argv, wait, std::move(stop));
+    if (!r.Started) r.Failure = "systemd-run cannot be started";
+    return r;
+  }
+  std::vector<std::string> args = {"--"};
+  args.insert(args.end(), argv.begin(), argv.end());
+  TUnitRunResult r;
+  static_cast<TSpawnResult&>(r) = SpawnAndWait("setsid", args, wait, false, std::move(stop));
+  if (!r.Started) r.Failure = "setsid cannot be started";
+  return r;
+}
+
 bool StartTransientUnit(const std::string& unit, const std::string& program, const std::vector<std::string>& args,
                         std::chrono::milliseconds wait) {
   // systemd-run reads options up to the first word that is none: a program named like an option is refused.
