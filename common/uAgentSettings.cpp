@@ -8,6 +8,7 @@
 #include "common/uIniFile.h"
 #include "core/uText.h"
 #include "platform/uOsFiles.h"
+#include "platform/uSystemDefaults.h"
 
 namespace fs = std::filesystem;
 
@@ -21,10 +22,6 @@ constexpr const char* kDefaultIV = "ZelWinCloud2024V";
 constexpr const char* kDefaultPingTarget = "223.5.5.5";
 constexpr const char* kDefaultIpEchoUrl = "http://ifconfig.me/ip";
 constexpr const char* kDefaultProbeUrl = "http://www.baidu.com";
-constexpr const char* kDefaultDpkgStatus = "/var/lib/dpkg/status";
-constexpr const char* kDefaultPackageCommand = "apt-get install -y --allow-downgrades";
-constexpr const char* kDefaultWallpaperCommand = "gsettings set org.gnome.desktop.background picture-uri %u";
-constexpr const char* kDefaultWallpaper = "/usr/share/images/desktop-base/desktop-background";
 
 std::string DefaultDriveD(const std::string& appPath) {
   // AppFiles/../drives/D/ beside the program: a plain start never needs root.
@@ -43,10 +40,10 @@ TAgentSettings TAgentSettings::Defaults(const std::string& appPath) {
   s.ProbeUrl = kDefaultProbeUrl;
   s.Drives.Set('C', "/");
   s.Drives.Set('D', DefaultDriveD(appPath));
-  s.DpkgStatus = kDefaultDpkgStatus;
-  s.PackageCommand = kDefaultPackageCommand;
-  s.WallpaperCommand = kDefaultWallpaperCommand;
-  s.DefaultWallpaper = kDefaultWallpaper;
+  s.DpkgStatus = platform::SystemDefaults().InstalledApps;
+  s.PackageCommand = platform::SystemDefaults().PackageCommand;
+  s.WallpaperCommand = platform::SystemDefaults().WallpaperCommand;
+  s.DefaultWallpaper = platform::SystemDefaults().DefaultWallpaper;
   return s;
 }
 
@@ -67,11 +64,11 @@ std::string TAgentSettings::DefaultFileText(const std::string& appPath) {
   t += "[Drives]\r\nC=/\r\nD=" + DefaultDriveD(appPath) + "\r\nReserveMB=" +
        std::to_string(TAgentSettings{}.DriveReserveMB) + "\r\n\r\n";
   t += "[Ports]\r\n\r\n";
-  t += "[Platform]\r\nCodePage=\r\nDpkgStatus=" + std::string(kDefaultDpkgStatus) + "\r\n\r\n";
+  t += "[Platform]\r\nCodePage=\r\nDpkgStatus=" + platform::SystemDefaults().InstalledApps + "\r\n\r\n";
   t += "[Ui]\r\nMode=auto\r\nUpgradeAnswer=no\r\n\r\n";
-  t += "[Install]\r\nPackageCommand=" + std::string(kDefaultPackageCommand) + "\r\n\r\n";
-  t += "[Desktop]\r\nWallpaperCommand=" + std::string(kDefaultWallpaperCommand) +
-       "\r\nDefaultWallpaper=" + kDefaultWallpaper + "\r\n\r\n";
+  t += "[Install]\r\nPackageCommand=" + platform::SystemDefaults().PackageCommand + "\r\n\r\n";
+  t += "[Desktop]\r\nWallpaperCommand=" + platform::SystemDefaults().WallpaperCommand +
+       "\r\nDefaultWallpaper=" + platform::SystemDefaults().DefaultWallpaper + "\r\n\r\n";
   t += "[AiLibrary]\r\nMaxExpandedBytes=" + std::to_string(TAgentSettings{}.AiMaxExpandedBytes) + "\r\n\r\n";
   t += "[Mqtt]\r\nMaxPacketBytes=" + std::to_string(TAgentSettings{}.MqttMaxPacketBytes) + "\r\n";
   return t;

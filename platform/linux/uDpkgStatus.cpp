@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "core/uText.h"
+#include "platform/uSystemDefaults.h"
 
 namespace zel::platform {
 namespace {
@@ -66,7 +67,7 @@ void ParseDpkgStatus(std::istream& in, std::vector<TInstalledApp>& apps) {
 }
 
 void ListInstalledApps(std::vector<TInstalledApp>& apps, const std::string& source) {
-  const std::string path = source.empty() ? "/var/lib/dpkg/status" : source;
+  const std::string path = source.empty() ? SystemDefaults().InstalledApps : source;
   std::ifstream f(path, std::ios::binary);
   if (!f) throw std::runtime_error("cannot open " + path);
   ParseDpkgStatus(f, apps);
