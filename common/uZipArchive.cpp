@@ -1,7 +1,6 @@
 // Zip archives over libzip: entries are streamed from and to files; outside archives are checked first.
 #include "common/uZipArchive.h"
 
-#include <malloc.h>
 #include <zip.h>
 
 #include <cstdio>
@@ -9,9 +8,10 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <mutex>
 #include <set>
 #include <stdexcept>
+
+#include "platform/uOsSystem.h"
 
 namespace fs = std::filesystem;
 
@@ -38,26 +38,15 @@ TZipPtr OpenZip(const std::string& path, int flags) {
   return TZipPtr(z);
 }
 
-// libzip gives every entry a deflate stream of its own (about 400 KiB of zlib state, allocated and freed per
-// entry). With glibc's default thresholds each of those blocks is handed back to the kernel when freed and
-// faulted in again for the next entry, which costs more than compressing a small file. Keeping up to 8 MiB of
-// freed heap in the process, and blocks below 1 MiB out of mmap, makes a folder of small files pack at zip's
-// speed. Process-wide, set once, on the first archive written.
-void KeepHeapForDeflateStreams() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    mallopt(M_MMAP_THRESHOLD, 1 << 20);
-    mallopt(M_TRIM_THRESHOLD, 8 << 20);
-  });
-}
-
 // Deflate level 6, zip's own default: libzip's "default" (0) means level 9, which costs about four times the
 // time for an archive a hundredth smaller.
 constexpr zip_uint32_t kDeflateLevel = 6;
 
 // libzip opens each source file only while it copies it, so thousands of entries need no open descriptors.
 void AddEntries(zip_t* z, const std::string& zip, const std::vector<TZipEntrySource>& entries) {
-  KeepHeapForDeflateStreams();
+  // libzip gives every entry a deflate stream of its own (about 400 KiB of zlib state, allocated and freed per
+  // entry); kept in the heap, a folder of small files packs at zip's speed.
+  platform::THeapBurst burst;
   for (const auto& e : entries) {
     zip_source_t* src = zip_source_file(z, e.File.c_str(), 0, -1);
     if (!src) Fail("cannot read " + e.File + ": " + zip_strerror(z));

@@ -53,6 +53,19 @@ void ReleaseFreeMemory();
 // Call once at start-up, before other threads allocate.
 void KeepHeapsSmall();
 
+// Heap bounds for a stretch of work that allocates and frees blocks of a few hundred KiB over and over (a deflate
+// stream per zip entry): while an object lives, blocks below 1 MiB stay out of mmap and up to 8 MiB of freed
+// heap stays in the process, so each block is not handed to the system and faulted in again. When the last one
+// ends, a process that keeps its heaps small (KeepHeapsSmall) gets its small bounds back; any other keeps the
+// larger ones. Thread-safe; objects may overlap.
+class THeapBurst {
+ public:
+  THeapBurst();
+  ~THeapBurst();
+  THeapBurst(const THeapBurst&) = delete;
+  THeapBurst& operator=(const THeapBurst&) = delete;
+};
+
 // A new random GUID in its usual text form, upper case, 8-4-4-4-12, no braces; empty on failure.
 std::string NewGuid();
 

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <mutex>
 #include <random>
 #include <stdexcept>
 
@@ -126,12 +127,42 @@ void ReleaseFreeMemory() {
 #endif
 }
 
-void KeepHeapsSmall() {
+namespace {
+
+std::mutex GHeapBoundsLock;
+bool GHeapsKeptSmall = false;  // KeepHeapsSmall was called
+int GHeapBursts = 0;           // THeapBurst objects alive
+
+void SetHeapBounds([[maybe_unused]] int mmapThreshold, [[maybe_unused]] int trimThreshold) {
 #ifndef ZEL_FOREIGN_ALLOCATOR
   // Setting either bound fixes both: the allocator stops moving them after large blocks.
-  mallopt(M_MMAP_THRESHOLD, 256 * 1024);
-  mallopt(M_TRIM_THRESHOLD, 128 * 1024);
+  mallopt(M_MMAP_THRESHOLD, mmapThreshold);
+  mallopt(M_TRIM_THRESHOLD, trimThreshold);
 #endif
+}
+
+constexpr int kSmallMmap = 256 * 1024, kSmallTrim = 128 * 1024;
+constexpr int kBurstMmap = 1 << 20, kBurstTrim = 8 << 20;
+
+}  // namespace
+
+void KeepHeapsSmall() {
+  std::lock_guard lock(GHeapBoundsLock);
+  GHeapsKeptSmall = true;
+  if (GHeapBursts == 0) SetHeapBounds(kSmallMmap, kSmallTrim);
+}
+
+THeapBurst::THeapBurst() {
+  std::lock_guard lock(GHeapBoundsLock);
+  if (GHeapBursts++ == 0) SetHeapBounds(kBurstMmap, kBurstTrim);
+}
+
+THeapBurst::~THeapBurst() {
+  std::lock_guard lock(GHeapBoundsLock);
+  if (--GHeapBursts == 0 && GHeapsKeptSmall) {
+    SetHeapBounds(kSmallMmap, kSmallTrim);
+    ReleaseFreeMemory();
+  }
 }
 
 }  // namespace zel::platform
