@@ -1,4 +1,4 @@
-// The raw device transport: a printer node (/dev/usb/lpN) or any path that opens as a file, with a read
+// The raw device transport: a printer node (the system's printer device) or any path that opens as a file, with a read
 // thread that hands every chunk to the link.
 #pragma once
 #include <cstdint>

@@ -31,7 +31,7 @@ class TReplyScanner {
 struct TSharedDevices {
   TUsbDeviceList List;
   bool Found = false;
-  std::string SysfsRoot = "/sys";
+  std::string SysfsRoot;  // where USB printers are listed; empty: the system's own device records
 };
 
 class TCommLink {

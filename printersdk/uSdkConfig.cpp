@@ -101,8 +101,7 @@ TSdkConfig TSdkConfig::Read(const TProfile& p) {
   c.PosStatusForm = p.ReadBool("Pos", "StatusForm", false);
   for (const auto& [port, device] : p.Section("Ports"))
     if (!device.empty()) c.Ports.Set(port, device);
-  c.SysfsRoot = p.ReadString("Usb", "SysfsRoot", "/sys");
-  if (c.SysfsRoot.empty()) c.SysfsRoot = "/sys";
+  c.SysfsRoot = p.ReadString("Usb", "SysfsRoot", "");
   c.CodePage = p.ReadString("Sdk", "CodePage", "");
   return c;
 }

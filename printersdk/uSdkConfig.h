@@ -31,8 +31,8 @@ struct TSdkConfig {
   int LabelBaudRate = 115200;     // [Label] BaudRate
   std::string PosModeName;        // [Pos] ModeName
   bool PosStatusForm = false;     // [Pos] StatusForm (kept, no effect)
-  platform::TPortMap Ports;       // [Ports] COMn=/dev/...; default COMn = /dev/ttyS(n-1)
-  std::string SysfsRoot = "/sys"; // [Usb] SysfsRoot
+  platform::TPortMap Ports;       // [Ports] COMn=<device>; default: the system's own serial port n
+  std::string SysfsRoot;          // [Usb] SysfsRoot; empty: the system's own device records
   std::string CodePage;           // [Sdk] CodePage; empty = the locale's charset (UTF-8 for C/POSIX)
 
   static TSdkConfig Read(const TProfile& profile);

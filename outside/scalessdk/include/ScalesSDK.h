@@ -28,7 +28,7 @@ SCALES_SDK_API int32_t ZEL_ModuleSend(uint32_t command, int32_t reserved, const 
                                       void* output);
 SCALES_SDK_API int32_t ZEL_SetModuleCallBack(ZEL_ModuleCallBack callback);
 SCALES_SDK_API int32_t ZEL_Close(void);
-/* `port`: "COMn" (COMn is /dev/ttyS(n-1)) or a device path. 1 = opened. */
+/* `port`: "COMn" (COMn is the system's serial port n) or a device path. 1 = opened. */
 SCALES_SDK_API int32_t ZEL_Open(const char* port);
 /* 1 = the module now sends weight frames through the callback. */
 SCALES_SDK_API int32_t ZEL_SetAutoMode(void);

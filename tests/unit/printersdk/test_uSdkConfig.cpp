@@ -13,7 +13,7 @@ TEST(SdkConfig, MissingFileGivesDefaults) {
   EXPECT_EQ(c.LabelBaudRate, 115200);
   EXPECT_EQ(c.PosModeName, "");
   EXPECT_FALSE(c.PosStatusForm);
-  EXPECT_EQ(c.SysfsRoot, "/sys");
+  EXPECT_EQ(c.SysfsRoot, "") << "the system's own device records";
   EXPECT_EQ(c.Ports.Device("COM3"), "/dev/ttyS2");
 }
 
