@@ -214,6 +214,11 @@ proves "the demo runs the very programs the package installs, laid out as in /op
 
 export ZEL_RUNTIME_DIR="$demo/run" LANG=C.UTF-8 PATH="$demo/bin:$PATH"
 unset DISPLAY WAYLAND_DISPLAY
+# The agent sets the wallpaper only in a desktop user's session; the demo's own session bus stands for it.
+dbus-daemon --session --nofork --nopidfile --address="unix:path=$demo/session-bus" > /dev/null 2>&1 &
+pids+=($!)
+export DBUS_SESSION_BUS_ADDRESS="unix:path=$demo/session-bus"
+wait_for 10 test -S "$demo/session-bus" || { echo "the demo's session bus did not start"; exit 1; }
 
 step "The collector reads the devices once and fills Config.ini"
 (cd "$term" && ./ZelGetSerialMsgService)
