@@ -113,15 +113,10 @@ TAgentSettings TAgentSettings::Load(const std::string& file, const std::string& 
     for (auto& key : ini.ReadSection("Drives")) {
       std::string v = ini.ReadString("Drives", key, "");
       if (SameText(key, "ReserveMB")) {
-        try {
-          std::size_t used = 0;
-          unsigned long long mb = std::stoull(v, &used);
-          if (used != v.size() || !std::isdigit(static_cast<unsigned char>(v[0])) || mb > (1ull << 40))
-            throw std::invalid_argument(v);
-          s.DriveReserveMB = mb;
-        } catch (const std::exception&) {
+        if (auto mb = TryStrToInt<uint64_t>(v); mb && *mb <= (1ull << 40))
+          s.DriveReserveMB = *mb;
+        else
           bad("Drives.ReserveMB", v);
-        }
       } else if (key.size() == 1 && std::isalpha(static_cast<unsigned char>(key[0])) && !v.empty() && v[0] == '/')
         s.Drives.Set(key[0], v);
       else
@@ -149,15 +144,10 @@ TAgentSettings TAgentSettings::Load(const std::string& file, const std::string& 
     // A positive whole number of bytes; anything else keeps the default.
     auto bytes = [&](const char* sec, const char* key, std::uint64_t& field) {
       std::string v = ini.ReadString(sec, key, std::to_string(field));
-      try {
-        std::size_t used = 0;
-        unsigned long long n = std::stoull(v, &used);
-        if (used != v.size() || n == 0 || v.find_first_not_of("0123456789") != std::string::npos)
-          throw std::invalid_argument(v);
-        field = n;
-      } catch (const std::exception&) {
+      if (auto n = TryStrToInt<uint64_t>(v); n && *n != 0)
+        field = *n;
+      else
         bad(std::string(sec) + "." + key, v);
-      }
     };
     bytes("AiLibrary", "MaxExpandedBytes", s.AiMaxExpandedBytes);
     bytes("Mqtt", "MaxPacketBytes", s.MqttMaxPacketBytes);

@@ -2,7 +2,6 @@
 #include "core/uText.h"
 
 #include <charconv>
-#include <limits>
 
 namespace zel {
 
@@ -24,22 +23,29 @@ std::invalid_argument NotAnInteger(std::string_view text) {
   return std::invalid_argument("'" + std::string(text) + "' is not a valid integer value");
 }
 
+std::optional<TWholeNumber> TakeWholeNumber(std::string_view& text, int base, bool signAllowed) {
+  std::string_view rest = text;
+  TWholeNumber w;
+  if (signAllowed && !rest.empty() && (rest.front() == '+' || rest.front() == '-')) {
+    w.Negative = rest.front() == '-';
+    rest.remove_prefix(1);
+  }
+  // from_chars takes neither a plus sign nor a blank first; a second sign ("+-5") stays an error with it.
+  if (rest.empty() || rest.front() == '+' || rest.front() == '-') return std::nullopt;
+  auto [end, ec] = std::from_chars(rest.data(), rest.data() + rest.size(), w.Magnitude, base);
+  if (ec != std::errc()) return std::nullopt;
+  text = rest.substr(static_cast<size_t>(end - rest.data()));
+  return w;
+}
+
 int64_t StrToInt64(std::string_view text) {
-  // from_chars takes a minus sign but no plus sign, so a plus sign is taken here ("+-5" stays an error).
-  std::string_view digits = text;
-  const bool plus = !digits.empty() && digits.front() == '+';
-  if (plus) digits.remove_prefix(1);
-  if (digits.empty() || (plus && digits.front() == '-')) throw NotAnInteger(text);
-  int64_t value = 0;
-  auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-  if (ec != std::errc() || end != digits.data() + digits.size()) throw NotAnInteger(text);
-  return value;
+  if (auto v = TryStrToInt<int64_t>(text)) return *v;
+  throw NotAnInteger(text);
 }
 
 int32_t StrToInt(std::string_view text) {
-  int64_t v = StrToInt64(text);
-  if (v < std::numeric_limits<int32_t>::min() || v > std::numeric_limits<int32_t>::max()) throw NotAnInteger(text);
-  return static_cast<int32_t>(v);
+  if (auto v = TryStrToInt<int32_t>(text)) return *v;
+  throw NotAnInteger(text);
 }
 
 bool SameText(std::string_view a, std::string_view b) {

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cctype>
 
+#include "core/uText.h"
+
 namespace zel::platform {
 
 void TDriveMap::Set(char letter, std::string folder) {
@@ -56,8 +58,7 @@ std::string TPortMap::Device(const std::string& port) const {
   // COMn beyond any real port number (more than 9 digits) stays a name that opens nothing.
   if (key.size() > 3 && key.size() <= 12 && key.compare(0, 3, "COM") == 0 &&
       std::all_of(key.begin() + 3, key.end(), [](unsigned char c) { return std::isdigit(c); })) {
-    int n = std::stoi(key.substr(3));
-    if (n >= 1) return SerialPortDevice(n);
+    if (auto n = TryStrToInt<int>(std::string_view(key).substr(3)); n && *n >= 1) return SerialPortDevice(*n);
   }
   return port;
 }

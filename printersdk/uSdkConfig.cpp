@@ -70,14 +70,7 @@ int TProfile::ReadInteger(const std::string& section, const std::string& key, in
   if (v.size() > 1 && v[0] == '$') base = 16, skip = 1;
   else if (v.size() > 2 && v[0] == '0' && (v[1] == 'x' || v[1] == 'X')) base = 16, skip = 2;
   if (v.size() == skip) return def;
-  try {
-    size_t used = 0;
-    long long n = std::stoll(v.substr(skip), &used, base);
-    if (used + skip != v.size() || n < INT32_MIN || n > INT32_MAX) return def;
-    return static_cast<int>(n);
-  } catch (...) {
-    return def;
-  }
+  return TryStrToInt<int32_t>(std::string_view(v).substr(skip), base).value_or(def);
 }
 
 bool TProfile::ReadBool(const std::string& section, const std::string& key, bool def) const {

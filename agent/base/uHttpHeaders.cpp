@@ -7,20 +7,13 @@
 namespace zel {
 namespace {
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
 // A run of decimal digits at `pos` that fits in 63 bits; moves `pos` past it.
 std::optional<int64_t> Decimal(std::string_view s, size_t& pos) {
-  const size_t start = pos;
-  int64_t v = 0;
-  while (pos < s.size() && IsDigit(s[pos])) {
-    const int d = s[pos] - '0';
-    if (v > (INT64_MAX - d) / 10) return std::nullopt;
-    v = v * 10 + d;
-    ++pos;
-  }
-  if (pos == start) return std::nullopt;
-  return v;
+  std::string_view rest = s.substr(pos);
+  auto v = TakeInt<uint64_t>(rest);
+  if (!v || *v > static_cast<uint64_t>(INT64_MAX)) return std::nullopt;
+  pos = s.size() - rest.size();
+  return static_cast<int64_t>(*v);
 }
 
 }  // namespace
@@ -32,9 +25,8 @@ bool THttpHeaders::Take(std::string_view line) {
     const size_t sp = line.find(' ');
     // "HTTP/1.1 206 Partial Content": exactly three digits after the first space.
     const std::string_view code = sp == std::string_view::npos ? std::string_view() : line.substr(sp + 1);
-    if (code.size() >= 3 && IsDigit(code[0]) && IsDigit(code[1]) && IsDigit(code[2]) &&
-        (code.size() == 3 || !IsDigit(code[3])))
-      FStatus = (code[0] - '0') * 100 + (code[1] - '0') * 10 + (code[2] - '0');
+    std::string_view rest = code;
+    if (auto status = TakeInt<uint16_t>(rest); status && code.size() - rest.size() == 3) FStatus = *status;
     return false;
   }
   const std::string_view t = TrimView(line);

@@ -90,13 +90,8 @@ std::string Printf(const char* fmt, auto... args) {
 
 // A decimal header value such as Content-Length; -1 when absent or unreadable.
 int64_t DecimalOf(std::string_view v) {
-  if (v.empty() || v.size() > 18) return -1;
-  int64_t n = 0;
-  for (char c : v) {
-    if (c < '0' || c > '9') return -1;
-    n = n * 10 + (c - '0');
-  }
-  return n;
+  auto n = v.size() <= 18 ? TryStrToInt<uint64_t>(v) : std::nullopt;
+  return n ? static_cast<int64_t>(*n) : -1;
 }
 
 // The size named by an unsatisfied-range answer ("bytes */TOTAL"); -1 when it names none.

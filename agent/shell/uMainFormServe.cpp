@@ -21,6 +21,7 @@
 #include "common/uGloFldDef.h"
 #include "common/uGloType.h"
 #include "common/uLogClass.h"
+#include "core/uText.h"
 #include "devices/uDeviceData.h"
 #include "devices/uDeviceReading.h"
 #include "platform/uCodePage.h"
@@ -136,7 +137,7 @@ void TFormMainServe::StartLoopTick() {
   });
   // For the watchdog's acceptance test only: the main loop blocks for good after this many seconds.
   if (const char* stall = std::getenv("ZEL_DEBUG_STALL_MAIN_LOOP_AFTER")) {
-    const int seconds = std::atoi(stall);
+    const int seconds = TryStrToInt<int>(stall).value_or(0);
     TLogClass::WriteLogln("TFormMainServe: the main loop stalls on purpose in " + std::to_string(seconds) + " s");
     FLoop.AddTimer(std::chrono::seconds(seconds), std::chrono::milliseconds(0), [] {
       TLogClass::WriteLogln("TFormMainServe: the main loop stalls on purpose now");

@@ -77,7 +77,7 @@ bool TNetworkInfoClass::IsPingTarget(const std::string& text) {
   for (int i = 0; i < 4; ++i) {
     size_t end = i < 3 ? t.find('.', start) : t.size();
     std::string part = t.substr(start, end - start);
-    if (part.empty() || part.size() > 3 || std::stoi(part) > 255) return false;
+    if (part.empty() || part.size() > 3 || TryStrToInt<uint8_t>(part) == std::nullopt) return false;
     start = end + 1;
   }
   return true;

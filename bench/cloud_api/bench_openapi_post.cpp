@@ -16,6 +16,7 @@
 #include "agent/cloud_api/uOpenApiCipher.h"
 #include "common/uGloType.h"
 #include "common/uLogClass.h"
+#include "core/uText.h"
 #include "platform/uChildProcess.h"
 #include "tests/support/uPeerProcess.h"
 #include "tests/support/uTempDir.h"
@@ -45,7 +46,7 @@ std::string ReadAll(const std::string& p) {
 
 int main(int argc, char** argv) {
   using namespace zel;
-  const int rounds = argc > 1 ? std::max(5, std::atoi(argv[1])) : 40;
+  const int rounds = argc > 1 ? std::max(5, TryStrToInt<int>(argv[1]).value_or(0)) : 40;
   const test::TTempDir dir("zel-bench-openapi");
   const std::string d = dir.Path();
 

@@ -16,6 +16,7 @@
 #include "agent/commands/uOrderExecute.h"
 #include "tests/fakes/uNoCloud.h"
 #include "common/uGloType.h"
+#include "core/uText.h"
 #include "platform/uMainLoop.h"
 #include "platform/uChildProcess.h"
 #include "platform/uOsProcess.h"
@@ -56,8 +57,8 @@ using zel::test::TNoApps;
 
 int main(int argc, char** argv) {
   using namespace zel;
-  const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
-  const long mib = argc > 2 ? std::max(1, std::atoi(argv[2])) : 1024;
+  const int rounds = argc > 1 ? std::max(1, TryStrToInt<int>(argv[1]).value_or(0)) : 5;
+  const long mib = argc > 2 ? std::max(1, TryStrToInt<int>(argv[2]).value_or(0)) : 1024;
   const zel::test::TTempDir dir("zel-bench-dl");
   const std::string d = dir.Path();
 
@@ -74,7 +75,8 @@ int main(int argc, char** argv) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   const auto p = ready.find("\"control_port\":");
   if (p == std::string::npos) return 1;
-  const int port = std::atoi(ready.c_str() + p + 15);
+  std::string_view portText = TrimView(std::string_view(ready).substr(p + 15));
+  const int port = TakeInt<int>(portText).value_or(0);
   const std::string base = "http://127.0.0.1:" + std::to_string(port);
   auto made = platform::RunConsole("curl -s -X POST -d '{\"size\":" + std::to_string(mib << 20) + "}' " + base +
                                        "/control/files/big.bin/pattern",

@@ -19,6 +19,7 @@
 #include "agent/commands/uOrderExecute.h"
 #include "tests/fakes/uNoCloud.h"
 #include "common/uZipArchive.h"
+#include "core/uText.h"
 #include "platform/uChildProcess.h"
 #include "platform/uMainLoop.h"
 #include "tests/support/uTempDir.h"
@@ -59,7 +60,11 @@ long StatusKb(const char* field) {
   std::ifstream in("/proc/self/status");
   std::string line;
   while (std::getline(in, line))
-    if (line.rfind(field, 0) == 0) return std::stol(line.substr(std::string(field).size()));
+    if (line.rfind(field, 0) == 0) {
+      // "VmRSS:	    1234 kB"
+      std::string_view kb = zel::TrimView(std::string_view(line).substr(std::string(field).size()));
+      return zel::TakeInt<long>(kb).value_or(-1);
+    }
   return -1;
 }
 
@@ -74,7 +79,7 @@ std::string ReadAll(const std::string& p) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int mb = argc > 1 ? std::max(10, std::atoi(argv[1])) : 200;
+  const int mb = argc > 1 ? std::max(10, zel::TryStrToInt<int>(argv[1]).value_or(0)) : 200;
   const int files = 2000;
   const zel::test::TTempDir folder("zel-bench-files");
   const std::string base = folder.Str();

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "common/uLogClass.h"
+#include "core/uText.h"
 #include "tests/support/uTempDir.h"
 
 using Clock = std::chrono::steady_clock;
@@ -37,7 +38,7 @@ TResult Measure(int calls, int linesPerCall, F&& call, Drain&& drain) {
 }
 
 int main(int argc, char** argv) {
-  int calls = argc > 1 ? std::atoi(argv[1]) : 500000;
+  int calls = argc > 1 ? zel::TryStrToInt<int>(argv[1]).value_or(0) : 500000;
   const zel::test::TTempDir folder("zel-bench-log");
   const fs::path& dir = folder.Dir();
   const std::string text = "THttpOpenAPI.KeepLive: 心跳请求 sample line with a number ";

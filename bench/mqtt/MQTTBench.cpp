@@ -13,6 +13,7 @@
 #include <string>
 #include <thread>
 
+#include "core/uText.h"
 #include "tests/support/uMosquitto.h"
 #include "tests/support/uPeerProcess.h"
 #include "tests/support/uTempDir.h"
@@ -110,9 +111,9 @@ double Median(std::vector<double> v) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  long messages = argc > 1 ? std::atol(argv[1]) : 200000;
-  int idle = argc > 2 ? std::atoi(argv[2]) : 60;
-  int runs = argc > 3 ? std::atoi(argv[3]) : 5;
+  long messages = argc > 1 ? TryStrToInt<long>(argv[1]).value_or(0) : 200000;
+  int idle = argc > 2 ? TryStrToInt<int>(argv[2]).value_or(0) : 60;
+  int runs = argc > 3 ? TryStrToInt<int>(argv[3]).value_or(0) : 5;
   mosquitto_lib_init();
   const test::TTempDir folder("zel_mqtt_bench");
   const fs::path& dir = folder.Dir();

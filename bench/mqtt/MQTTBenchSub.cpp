@@ -7,6 +7,7 @@
 #include <string>
 
 #include "agent/mqtt/MQTT.h"
+#include "core/uText.h"
 #include "platform/uMainLoop.h"
 #include "tests/support/uTempDir.h"
 
@@ -17,10 +18,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: %s PORT TOPIC COUNT IDLE_SECONDS\n", argv[0]);
     return 2;
   }
-  int port = std::atoi(argv[1]);
+  int port = TryStrToInt<int>(argv[1]).value_or(0);
   std::string topic = argv[2];
-  long count = std::atol(argv[3]);
-  int idle = std::atoi(argv[4]);
+  long count = TryStrToInt<long>(argv[3]).value_or(0);
+  int idle = TryStrToInt<int>(argv[4]).value_or(0);
   platform::TMainLoop loop;
   long received = 0;
   std::chrono::steady_clock::time_point first, last;

@@ -1,9 +1,9 @@
 // Encoding and decoding of the module's protocol lines.
 #include "outside/scalessdk/uScaleWire.h"
 
-#include <charconv>
 #include <cstdio>
 
+#include "core/uText.h"
 #include "outside/scalessdk/include/ScalesSDK.h"
 
 namespace zel::scalewire {
@@ -63,11 +63,9 @@ std::optional<std::string> FromHex(std::string_view hex) {
 }
 
 std::optional<int32_t> ParseInt(std::string_view text) {
-  if (text.empty()) return std::nullopt;
-  int32_t v = 0;
-  auto [p, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
-  if (ec != std::errc() || p != text.data() + text.size()) return std::nullopt;
-  return v;
+  // The wire writes a minus sign but never a plus sign.
+  if (text.starts_with('+')) return std::nullopt;
+  return TryStrToInt<int32_t>(text);
 }
 
 std::optional<std::vector<int32_t>> ParseInts(std::string_view payload, int count) {

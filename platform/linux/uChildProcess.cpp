@@ -2,6 +2,7 @@
 // loop), wait4 for the status and the final usage, /proc for the statistics.
 #include "platform/uChildProcess.h"
 #include "platform/linux/uProcFiles.h"
+#include "core/uText.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -159,25 +160,25 @@ std::optional<TProcStat> ParseProcStat(const std::string& line, long ticksPerSec
   const auto close = line.rfind(')');
   if (open == std::string::npos || close == std::string::npos || close < open || ticksPerSecond <= 0) return std::nullopt;
   TProcStat s;
-  try {
-    size_t used = 0;
-    s.Pid = std::stoi(line.substr(0, open), &used);
-    if (used != open) return std::nullopt;
-    s.Name = line.substr(open + 2, close - open - 2);
-    std::istringstream rest(line.substr(close + 1));
-    std::vector<std::string> f;  // f[0] is field 3 (state)
-    for (std::string w; rest >> w;) f.push_back(w);
-    if (f.size() < 22 || f[0].size() != 1) return std::nullopt;
-    s.State = f[0][0];
-    s.ParentPid = std::stoi(f[1]);
-    s.ProcessGroup = std::stoi(f[2]);
-    s.Session = std::stoi(f[3]);
-    s.CpuSeconds = static_cast<double>(std::stoull(f[11]) + std::stoull(f[12])) / static_cast<double>(ticksPerSecond);
-    s.Threads = std::stoi(f[17]);
-    s.RssBytes = std::stoull(f[21]) * static_cast<uint64_t>(pageBytes);
-  } catch (const std::exception&) {
-    return std::nullopt;
-  }
+  auto pid = TryStrToInt<int>(std::string_view(line).substr(0, open));
+  if (!pid) return std::nullopt;
+  s.Pid = *pid;
+  s.Name = line.substr(open + 2, close - open - 2);
+  std::istringstream rest(line.substr(close + 1));
+  std::vector<std::string> f;  // f[0] is field 3 (state)
+  for (std::string w; rest >> w;) f.push_back(w);
+  if (f.size() < 22 || f[0].size() != 1) return std::nullopt;
+  s.State = f[0][0];
+  auto ppid = TryStrToInt<int>(f[1]), pgrp = TryStrToInt<int>(f[2]), session = TryStrToInt<int>(f[3]),
+       threads = TryStrToInt<int>(f[17]);
+  auto utime = TryStrToInt<uint64_t>(f[11]), stime = TryStrToInt<uint64_t>(f[12]), rss = TryStrToInt<uint64_t>(f[21]);
+  if (!ppid || !pgrp || !session || !threads || !utime || !stime || !rss) return std::nullopt;
+  s.ParentPid = *ppid;
+  s.ProcessGroup = *pgrp;
+  s.Session = *session;
+  s.CpuSeconds = static_cast<double>(*utime + *stime) / static_cast<double>(ticksPerSecond);
+  s.Threads = *threads;
+  s.RssBytes = *rss * static_cast<uint64_t>(pageBytes);
   return s;
 }
 

@@ -1,10 +1,11 @@
 // Processor times from /proc/stat and temperatures from the thermal zones of sysfs.
 #include "platform/uCpuStat.h"
 #include "platform/linux/uProcFiles.h"
+#include "core/uText.h"
 
 #include <algorithm>
 #include <cctype>
-#include <charconv>
+#include <climits>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -32,10 +33,9 @@ std::optional<TCpuTimes> ParseCpuTimes(std::istream& f) {
     // would make the busy time exceed the total.
     std::vector<uint64_t> v;
     for (std::string field; v.size() < 8 && in >> field;) {
-      uint64_t x = 0;
-      auto [end, ec] = std::from_chars(field.data(), field.data() + field.size(), x);
-      if (ec != std::errc() || end != field.data() + field.size()) break;
-      v.push_back(x);
+      auto x = TryStrToInt<uint64_t>(field);
+      if (!x) break;
+      v.push_back(*x);
     }
     if (v.size() < 4) return std::nullopt;
     v.resize(8, 0);
@@ -55,10 +55,8 @@ std::optional<int> ReadCpuTemperature(const std::string& source) {
   for (auto& e : fs::directory_iterator(thermalRoot, ec)) {
     std::string name = e.path().filename().string();
     if (name.rfind("thermal_zone", 0) != 0) continue;
-    std::string num = name.substr(12);
-    if (num.empty() || !std::all_of(num.begin(), num.end(), [](unsigned char c) { return std::isdigit(c); }))
-      continue;
-    zones.emplace_back(std::stoi(num), e.path());
+    if (auto num = TryStrToInt<unsigned>(std::string_view(name).substr(12)); num && *num <= INT_MAX)
+      zones.emplace_back(static_cast<int>(*num), e.path());
   }
   std::sort(zones.begin(), zones.end());
   std::optional<int> first;

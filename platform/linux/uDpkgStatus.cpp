@@ -1,7 +1,6 @@
 // Reading the dpkg status database: RFC 822-like paragraphs separated by blank lines.
 #include "platform/linux/uDpkgStatus.h"
 
-#include <charconv>
 #include <cstdint>
 #include <fstream>
 #include <sstream>
@@ -27,11 +26,8 @@ void Flush(TParagraph& p, std::vector<TInstalledApp>& apps) {
     TInstalledApp a;
     a.Name = p.Package;
     a.Version = p.Version;
-    int64_t kib = 0;
-    const char* b = p.InstalledSize.data();
-    const char* e = b + p.InstalledSize.size();
-    auto [end, ec] = std::from_chars(b, e, kib);
-    if (ec == std::errc() && end == e && kib >= 0 && kib <= INT64_MAX / 1024) a.Size = kib * 1024;
+    if (auto kib = TryStrToInt<int64_t>(p.InstalledSize); kib && *kib >= 0 && *kib <= INT64_MAX / 1024)
+      a.Size = *kib * 1024;
     apps.push_back(std::move(a));
   }
   p = TParagraph{};

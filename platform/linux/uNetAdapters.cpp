@@ -44,21 +44,16 @@ std::string ParseHardwareAddress(const std::string& text) {
   std::istringstream in(text);
   std::string pair;
   while (std::getline(in, pair, ':')) {
-    if (pair.size() != 2 || !std::isxdigit(static_cast<unsigned char>(pair[0])) ||
-        !std::isxdigit(static_cast<unsigned char>(pair[1])))
-      return {};
-    out += static_cast<char>(std::stoi(pair, nullptr, 16));
+    auto byte = pair.size() == 2 ? TryStrToInt<uint8_t>(pair, 16) : std::nullopt;
+    if (!byte) return {};
+    out += static_cast<char>(*byte);
   }
   return out;
 }
 
 int IfIndex(const std::string& sysRoot, const std::string& name) {
   std::string s = ReadLine(fs::path(sysRoot) / "class/net" / name / "ifindex");
-  try {
-    return s.empty() ? 0 : std::stoi(s);
-  } catch (const std::exception&) {
-    return 0;
-  }
+  return TryStrToInt<int>(s).value_or(0);
 }
 
 // Default gateways per interface from the kernel's IPv4 routing table (hexadecimal, network byte order).
@@ -85,9 +80,10 @@ std::map<std::string, std::string> ParseDefaultGateways(std::istream& f) {
     std::istringstream in(line);
     std::string iface, dest, gw;
     if (!(in >> iface >> dest >> gw) || dest != "00000000" || out.count(iface)) continue;
-    if (gw.size() != 8 || gw.find_first_not_of("0123456789ABCDEFabcdef") != std::string::npos) continue;
+    auto raw = gw.size() == 8 ? TryStrToInt<uint32_t>(gw, 16) : std::nullopt;
+    if (!raw) continue;
     in_addr a{};
-    a.s_addr = static_cast<in_addr_t>(std::stoul(gw, nullptr, 16));
+    a.s_addr = static_cast<in_addr_t>(*raw);
     char buf[INET_ADDRSTRLEN] = {};
     inet_ntop(AF_INET, &a, buf, sizeof buf);
     out[iface] = buf;

@@ -14,6 +14,7 @@
 #include <fstream>
 
 #include "platform/uChildProcess.h"
+#include "core/uText.h"
 
 namespace zel::platform {
 namespace {
@@ -52,11 +53,10 @@ std::vector<TProcessInfo> ListProcesses() {
   DIR* d = opendir("/proc");
   if (!d) return out;
   while (dirent* e = readdir(d)) {
-    char* end = nullptr;
-    long pid = std::strtol(e->d_name, &end, 10);
-    if (pid <= 0 || *end != '\0') continue;
+    auto pid = TryStrToInt<int>(e->d_name);
+    if (!pid || *pid <= 0) continue;
     TProcessInfo pi;
-    pi.Pid = static_cast<int>(pid);
+    pi.Pid = *pid;
     // A zombie has ended already; it is not a process that could be asked to end.
     if (auto st = ReadProcStat(pi.Pid); st && st->State == 'Z') continue;
     std::string base = std::string("/proc/") + e->d_name;

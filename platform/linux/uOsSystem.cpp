@@ -1,6 +1,7 @@
 // Machine facts on Linux: uname, /proc/meminfo, statvfs, /dev/urandom, flock.
 #include "platform/uOsSystem.h"
 #include "platform/linux/uProcFiles.h"
+#include "core/uText.h"
 
 #include <fcntl.h>
 #include <malloc.h>
@@ -43,7 +44,15 @@ TOsVersion GetOsVersion() {
   if (uname(&u) != 0) throw std::runtime_error("uname failed");
   TOsVersion v;
   v.Release = u.release;
-  std::sscanf(u.release, "%d.%d.%d", &v.Major, &v.Minor, &v.Patch);
+  // "6.1.0-18-amd64": as many of the three leading numbers as are there.
+  std::string_view release = v.Release;
+  for (int* part : {&v.Major, &v.Minor, &v.Patch}) {
+    auto n = TakeInt<int>(release);
+    if (!n) break;
+    *part = *n;
+    if (!release.starts_with('.')) break;
+    release.remove_prefix(1);
+  }
   std::ifstream os("/etc/os-release");
   std::string line;
   while (std::getline(os, line)) {

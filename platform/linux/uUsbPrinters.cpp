@@ -24,16 +24,10 @@ std::string ReadLine(const fs::path& file) {
 
 bool ReadHex16(const fs::path& file, uint16_t& out) {
   std::string t = ReadLine(file);
-  if (t.empty() || t.size() > 4) return false;
-  try {
-    size_t used = 0;
-    unsigned long v = std::stoul(t, &used, 16);
-    if (used != t.size()) return false;
-    out = static_cast<uint16_t>(v);
-    return true;
-  } catch (...) {
-    return false;
-  }
+  auto v = TryStrToInt<uint16_t>(t, 16);
+  if (!v) return false;
+  out = *v;
+  return true;
 }
 
 std::string DevName(const fs::path& entry) {
@@ -49,7 +43,8 @@ bool NaturalLess(const std::string& a, const std::string& b) {
   auto split = [](const std::string& s) {
     size_t i = s.size();
     while (i > 0 && isdigit(static_cast<unsigned char>(s[i - 1]))) --i;
-    return std::make_pair(s.substr(0, i), s.size() - i > 0 && s.size() - i < 10 ? std::stol(s.substr(i)) : -1L);
+    const long n = s.size() - i < 10 ? TryStrToInt<long>(std::string_view(s).substr(i)).value_or(-1L) : -1L;
+    return std::make_pair(s.substr(0, i), n);
   };
   auto pa = split(a), pb = split(b);
   if (pa.first != pb.first || pa.second < 0 || pb.second < 0) return a < b;

@@ -3,6 +3,8 @@
 
 #include <httplib.h>
 
+#include "core/uText.h"
+
 namespace zel::devcloud {
 namespace {
 
@@ -38,8 +40,9 @@ void TControlApi::Mount(httplib::Server& /*https*/, httplib::Server& control) {
 
   control.Get("/control/requests", [&ctx](const httplib::Request& req, httplib::Response& res) {
     Guard(res, [&] {
-      const uint64_t since = req.has_param("since") ? std::stoull(req.get_param_value("since")) : 0;
-      Json(res, ctx.Store.Requests(since, req.get_param_value("path"), req.get_param_value("device")));
+      const auto since = req.has_param("since") ? TryStrToInt<uint64_t>(req.get_param_value("since")) : uint64_t{0};
+      if (!since) throw std::invalid_argument("since: not a whole number: " + req.get_param_value("since"));
+      Json(res, ctx.Store.Requests(*since, req.get_param_value("path"), req.get_param_value("device")));
     });
   });
 

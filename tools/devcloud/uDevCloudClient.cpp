@@ -135,14 +135,9 @@ std::string ReadWholeFile(const std::string& path) {
 }
 
 int ParsePort(const std::string& text) {
-  size_t used = 0;
-  int port = -1;
-  try {
-    port = std::stoi(text, &used);
-  } catch (const std::exception&) {
-  }
-  if (used != text.size() || port <= 0 || port > 65535) throw TUsageError("not a port: " + text);
-  return port;
+  auto port = TryStrToInt<int>(text);
+  if (!port || *port <= 0 || *port > 65535) throw TUsageError("not a port: " + text);
+  return *port;
 }
 
 std::unique_ptr<TControlClient> Connect(const TCommandLine& cl) {

@@ -3,18 +3,15 @@
 
 #include <stdexcept>
 
+#include "core/uText.h"
+
 namespace zel::devcloud {
 namespace {
 
 int ToPort(const std::string& name, const std::string& v) {
-  size_t used = 0;
-  int p = -1;
-  try {
-    p = std::stoi(v, &used);
-  } catch (const std::exception&) {
-  }
-  if (used != v.size() || p < 0 || p > 65535) throw std::invalid_argument(name + ": not a port: " + v);
-  return p;
+  auto p = TryStrToInt<int>(v);
+  if (!p || *p < 0 || *p > 65535) throw std::invalid_argument(name + ": not a port: " + v);
+  return *p;
 }
 
 std::vector<std::string> SplitComma(const std::string& v) {
@@ -82,7 +79,7 @@ TDevCloudOptions ParseOptions(int argc, char** argv, bool& help) {
     } else if (a == "--api-iv") {
       o.ApiIV = value();
     } else if (a == "--token-window") {
-      o.TokenWindow = std::stoll(value());
+      o.TokenWindow = StrToInt64(value());
     } else if (a == "--ready-file") {
       o.ReadyFile = value();
     } else if (a == "--generate-only") {

@@ -11,6 +11,8 @@
 #include <iterator>
 #include <memory>
 
+#include "core/uText.h"
+
 namespace fs = std::filesystem;
 
 namespace zel::devcloud {
@@ -26,12 +28,13 @@ bool ParseRange(const std::string& h, uint64_t& start, int64_t& end) {
   if (h.rfind("bytes=", 0) != 0) return false;
   auto dash = h.find('-', 6);
   if (dash == std::string::npos || dash == 6) return false;
-  try {
-    start = std::stoull(h.substr(6, dash - 6));
-    end = dash + 1 < h.size() ? std::stoll(h.substr(dash + 1)) : -1;
-  } catch (const std::exception&) {
-    return false;
-  }
+  // Each number is read at the front of its part; what follows it (another range) is not looked at.
+  std::string_view first = std::string_view(h).substr(6, dash - 6), last = std::string_view(h).substr(dash + 1);
+  auto s = TakeInt<uint64_t>(first);
+  auto e = last.empty() ? std::optional<int64_t>(-1) : TakeInt<int64_t>(last);
+  if (!s || !e) return false;
+  start = *s;
+  end = *e;
   return true;
 }
 
@@ -137,7 +140,7 @@ void TFileServer::NoteCut(const std::string& name, bool change) {
 
 void TFileServer::MountFiles(httplib::Server& server) {
   server.Get(R"(/redirect/(\d+)/([^/]+))", [](const httplib::Request& req, httplib::Response& res) {
-    const int n = std::stoi(req.matches[1]);
+    const int n = StrToInt(req.matches[1].str());
     const std::string name = req.matches[2];
     res.status = 302;
     res.set_header("Location", n <= 1 ? "/files/" + name : "/redirect/" + std::to_string(n - 1) + "/" + name);

@@ -13,6 +13,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "core/uText.h"
 #include "tests/support/uLoopbackPort.h"
 #include "tests/support/uMosquitto.h"
 
@@ -28,9 +29,9 @@ constexpr const char* kCommandTopicPrefix = "Send_Command_";
 std::pair<std::string, int> SplitHostPort(const std::string& text) {
   auto p = text.rfind(':');
   if (p == std::string::npos || p == 0) throw std::invalid_argument("--mqtt: expected HOST:PORT, got " + text);
-  int port = std::stoi(text.substr(p + 1));
-  if (port <= 0 || port > 65535) throw std::invalid_argument("--mqtt: not a port: " + text);
-  return {text.substr(0, p), port};
+  auto port = TryStrToInt<int>(std::string_view(text).substr(p + 1));
+  if (!port || *port <= 0 || *port > 65535) throw std::invalid_argument("--mqtt: not a port: " + text);
+  return {text.substr(0, p), *port};
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <stdexcept>
 
+#include "core/uText.h"
+
 namespace zel::zelprinter {
 namespace {
 
@@ -17,16 +19,10 @@ bool Contains(const std::vector<std::string>& v, const std::string& s) {
 }
 
 int Number(const std::string& option, const std::string& value, int lo, int hi) {
-  size_t used = 0;
-  int n = 0;
-  try {
-    n = std::stoi(value, &used);
-  } catch (...) {
-    used = 0;
-  }
-  if (used != value.size() || value.empty() || n < lo || n > hi)
+  auto n = TryStrToInt<int>(value);
+  if (!n || *n < lo || *n > hi)
     throw std::invalid_argument(option + " takes a number from " + std::to_string(lo) + " to " + std::to_string(hi));
-  return n;
+  return *n;
 }
 
 }  // namespace

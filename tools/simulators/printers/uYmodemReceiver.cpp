@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/uText.h"
+
 namespace zel::sim {
 namespace {
 
@@ -81,8 +83,13 @@ bool TYmodemReceiver::TakeBlock(std::string& replies) {
   }
   if (FState == TState::WaitHeader && block[1] == 0) {
     FName.assign(reinterpret_cast<const char*>(p), strnlen(reinterpret_cast<const char*>(p), payload));
-    const char* size = reinterpret_cast<const char*>(p) + FName.size() + 1;
-    FSize = FName.size() + 1 < payload ? std::strtoull(size, nullptr, 10) : 0;
+    // "name\0size ...": the size is the number at the front of what follows the name, 0 when none is there.
+    std::string_view size;
+    if (FName.size() + 1 < payload) {
+      const char* at = reinterpret_cast<const char*>(p) + FName.size() + 1;
+      size = std::string_view(at, strnlen(at, payload - FName.size() - 1));
+    }
+    FSize = TakeInt<uint64_t>(size).value_or(0);
     FFile.clear();
     FNextSeq = 1;
     replies += static_cast<char>(ACK);

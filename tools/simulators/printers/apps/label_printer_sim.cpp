@@ -22,11 +22,11 @@ int main(int argc, char** argv) {
   zel::sim::TUsbIdentity usb;
   usb.ProductId = 0x7008;
   return zel::sim::RunSimulator(sim, argc, argv, usage, usb, [&](const std::string& opt, const std::string& v) {
-    if (opt == "--status") sim.SetStatusByte(static_cast<uint8_t>(std::strtoul(v.c_str(), nullptr, 16)));
+    if (opt == "--status") sim.SetStatusByte(zel::TryStrToInt<uint8_t>(v, 16).value_or(0));
     else if (opt == "--version") sim.SetVersion(v);
-    else if (opt == "--lines") sim.SetPrintedLines(static_cast<int32_t>(std::strtol(v.c_str(), nullptr, 10)));
+    else if (opt == "--lines") sim.SetPrintedLines(zel::TryStrToInt<int32_t>(v).value_or(0));
     else if (opt == "--level") sim.SetLevel(v);
-    else if (opt == "--speed") sim.SetSpeedByte(static_cast<uint8_t>(std::strtoul(v.c_str(), nullptr, 16)));
+    else if (opt == "--speed") sim.SetSpeedByte(zel::TryStrToInt<uint8_t>(v, 16).value_or(0));
     else if (opt == "--density" && !v.empty()) sim.SetDensity(v[0]);
     else return false;
     return true;

@@ -18,7 +18,7 @@ int main(int argc, char** argv) {
   zel::sim::TUsbIdentity usb;
   usb.ProductId = 0x7007;
   return zel::sim::RunSimulator(sim, argc, argv, usage, usb, [&](const std::string& opt, const std::string& v) {
-    if (opt == "--paper") sim.SetPaperAnswer(std::string(1, static_cast<char>(std::strtoul(v.c_str(), nullptr, 16))));
+    if (opt == "--paper") sim.SetPaperAnswer(std::string(1, static_cast<char>(zel::TryStrToInt<uint8_t>(v, 16).value_or(0))));
     else if (opt == "--version") sim.SetVersion(v);
     else return false;
     return true;

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/uMainLoop.h"
+#include "core/uText.h"
 #include "platform/uSignals.h"
 #include "tools/simulators/printers/uPrinterSim.h"
 
@@ -38,7 +39,7 @@ inline int RunSimulator(TPrinterSim& sim, int argc, char** argv, const char* usa
     else if (opt == "--link") link = value;
     else if (opt == "--sysfs") usb.SysfsRoot = value;
     else if (opt == "--usb-name") usb.Name = value;
-    else if (opt == "--usb-product") usb.ProductId = static_cast<uint16_t>(std::strtoul(value.c_str(), nullptr, 16));
+    else if (opt == "--usb-product") usb.ProductId = TryStrToInt<uint16_t>(value, 16).value_or(0);
     else if (!extra(opt, value)) {
       std::cerr << "unknown option " << opt << "\n" << usage;
       return 2;
