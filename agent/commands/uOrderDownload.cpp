@@ -14,6 +14,7 @@
 
 #include "agent/base/uCurlExchange.h"
 #include "agent/base/uHttpHeaders.h"
+#include "agent/base/uSysHelpers.h"
 #include "agent/commands/uOrderExecute.h"
 #include "common/uSafeCall.h"
 #include "core/uText.h"
@@ -355,6 +356,23 @@ bool TOrdExutClass::DownloadFile(const std::string& URL, const std::string& File
   });
   if (!ok) removePart();
   return ok;
+}
+
+bool TOrdExutClass::DownloadAndCheck(const std::string& URL, const std::string& FileName, const std::string& Md5,
+                                     const TCheckedDownloadTexts& texts, std::string& AMessage) {
+  if (FileName.empty() || !DownloadFile(URL, FileName, 5)) {
+    AMessage = texts.Failed;
+    Log(AMessage);
+    return false;
+  }
+  Log(texts.Downloaded);
+  if (!SameText(FileMD5(FileName, false), Md5)) {
+    fs::remove(FileName);
+    AMessage = texts.Mismatch;
+    Log(AMessage);
+    return false;
+  }
+  return true;
 }
 
 }  // namespace zel

@@ -127,6 +127,17 @@ class TOrdExutClass {
   // failed or abandoned download leaves it as it was and adds nothing. Refused when the announced size would
   // not leave Settings.DriveReserveBytes free. Ends early when the executor shuts down. Never throws.
   bool DownloadFile(const std::string& URL, const std::string& FileName, int MaxRetries);
+  // What a checked download logs at each outcome; Failed and Mismatch are also the reply's message.
+  struct TCheckedDownloadTexts {
+    std::string Failed;      // the download failed, or there is no file name
+    std::string Downloaded;  // the file arrived
+    std::string Mismatch;    // its MD5 is not the announced one: the file is deleted
+  };
+  // Downloads `URL` into `FileName` (five attempts) and compares the file's MD5 with `Md5` (either case). True
+  // on a match, the file kept; otherwise `AMessage` gets the outcome's text (logged), and a file that arrived
+  // with another digest is deleted. An empty `FileName` is a failed download.
+  bool DownloadAndCheck(const std::string& URL, const std::string& FileName, const std::string& Md5,
+                        const TCheckedDownloadTexts& texts, std::string& AMessage);
   // True when a HEAD request answers "Accept-Ranges: bytes". Throws when the server cannot be reached.
   bool IsServerSupportsRangeRequests(const std::string& URL);
   // `folder` (ends with '/') + the last part of the address; empty when either is empty, or when that part is

@@ -41,25 +41,18 @@ void TOrdExutClass::InstallApp(const TOrderMeg& AOrderMsg) {
     fs::create_directories(AppPackagesPath);
     file = SetFilePathByUrl(info.filesUrl, AppPackagesPath);
     Log("云端应用安装：正在下载应用安装包文件:" + info.filesUrl + "\r" + "到：" + file);
-    if (file.empty() || !DownloadFile(info.filesUrl, file, 5)) {
-      message = "云端应用安装：安装包下载失败";
+    if (DownloadAndCheck(info.filesUrl, file, info.md5,
+                         {"云端应用安装：安装包下载失败", "云端应用安装：应用安装包下载成功",
+                          "云端应用安装：安装包文件不完整，md5校验失败，文件已删除"},
+                         message)) {
+      const bool package = IsDebianPackage(file);
+      Log("云端应用安装：应用安装包md5校验完毕, 正在安装, 安装指令：" +
+          (package ? Joined(Settings.PackageCommand) : Joined(kSilentArgs)));
+      handedOver = true;
+      ended = RunCmdLine(file, kSilentArgs, TInstallerFile::RemoveWhenEnded);
+      status = 1;
+      message = "云端应用安装：应用安装包静默安装完毕";
       Log(message);
-    } else {
-      Log("云端应用安装：应用安装包下载成功");
-      if (!SameText(FileMD5(file, false), info.md5)) {
-        fs::remove(file);
-        message = "云端应用安装：安装包文件不完整，md5校验失败，文件已删除";
-        Log(message);
-      } else {
-        const bool package = IsDebianPackage(file);
-        Log("云端应用安装：应用安装包md5校验完毕, 正在安装, 安装指令：" +
-            (package ? Joined(Settings.PackageCommand) : Joined(kSilentArgs)));
-        handedOver = true;
-        ended = RunCmdLine(file, kSilentArgs, TInstallerFile::RemoveWhenEnded);
-        status = 1;
-        message = "云端应用安装：应用安装包静默安装完毕";
-        Log(message);
-      }
     }
   } catch (const std::exception& e) {
     Log(std::string("云端应用安装：应用安装出现异常: ") + e.what());

@@ -85,26 +85,19 @@ void TOrdExutClass::GetAndSetDesktopWallpaper() {
       // The desktop shows the picture from its file, so the current one stays in place until its successor
       // has arrived whole: the download goes to a name of its own and replaces it only after the check.
       const std::string arriving = picture + ".new";
-      if (!DownloadFile(info.filesUrl, arriving, 5)) {
-        message = "云端壁纸下载：壁纸下载失败";
-        Log(message);
-      } else {
-        Log("云端壁纸下载：壁纸下载成功");
-        if (!SameText(FileMD5(arriving, false), info.md5)) {
-          fs::remove(arriving);
-          message = "云端壁纸下载：下载的壁纸不完整，md5校验失败，文件已删除";
-          Log(message);
+      if (DownloadAndCheck(info.filesUrl, arriving, info.md5,
+                           {"云端壁纸下载：壁纸下载失败", "云端壁纸下载：壁纸下载成功",
+                            "云端壁纸下载：下载的壁纸不完整，md5校验失败，文件已删除"},
+                           message)) {
+        Log("云端壁纸下载：下载的壁纸完整，md5校验成功");
+        fs::rename(arriving, picture);
+        if (SetDesktopWallpaper(picture)) {
+          status = 1;
+          message = "云端壁纸下载：壁纸替换成功";
         } else {
-          Log("云端壁纸下载：下载的壁纸完整，md5校验成功");
-          fs::rename(arriving, picture);
-          if (SetDesktopWallpaper(picture)) {
-            status = 1;
-            message = "云端壁纸下载：壁纸替换成功";
-          } else {
-            message = "云端壁纸下载：壁纸替换失败，壁纸不存在或其他";
-          }
-          Log(message);
+          message = "云端壁纸下载：壁纸替换失败，壁纸不存在或其他";
         }
+        Log(message);
       }
     } else {
       Log("云端壁纸下载：壁纸url路径为空，可能壁纸作废/路径获取失败，替换默认壁纸");
