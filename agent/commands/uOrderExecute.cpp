@@ -3,8 +3,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include <algorithm>
-#include <array>
 #include <cmath>
 #include <limits>
 #include <stdexcept>
@@ -27,13 +25,6 @@ constexpr size_t kValueHeadBytes = 256;
 // The most one line of the executor's log carries.
 constexpr size_t kLineBytes = 16 * kLogHeadBytes;
 
-// Command words in the order the analysis tries them.
-constexpr std::array<std::string_view, 11> kIntCommands = {
-    "wifi", "bluetooth", "brightness", "volume", "poweroff", "undoShutdown",
-    "restartDevice", "undoRestart", "ota", "ai_upload", "reUploadApp"};
-constexpr std::array<std::string_view, 4> kStrCommands = {
-    "filesDistribute", "folderPath", "customized_peration_notice", "ai_distribute"};
-
 // Text of a member as the string getter reads it: a string as is, a number as its text, anything else empty.
 std::string StrOf(const TJson& v) {
   if (v.is_string()) return v.get<std::string>();
@@ -47,13 +38,9 @@ std::string StrMember(const TJson& obj, const char* key) {
   return it == obj.end() ? std::string() : StrOf(*it);
 }
 
-// The commands whose value is a delay before the terminal goes off: a value that is not a whole JSON number
-// is refused rather than read as 0, which would mean "now".
-constexpr std::array<std::string_view, 2> kPowerCommands = {"poweroff", "restartDevice"};
-
 // An integer command's value: a JSON number holding a whole value that fits; other types read as 0, except for
-// a power command (`strict`), where they are an error. A number that is not whole, or too large, is an error of
-// the analysis. The error names the value (cut for the log and the reply).
+// a delay (`strict`), where they are an error. A number that is not whole, or too large, is an error of the
+// analysis. The error names the value (cut for the log and the reply).
 int32_t IntOf(const TJson& v, bool strict) {
   if (v.is_number_integer()) return StrToInt(v.dump());
   if (v.is_number_float()) {
@@ -65,6 +52,100 @@ int32_t IntOf(const TJson& v, bool strict) {
   }
   if (strict) throw NotAnInteger(LogCut(v.dump(), kValueHeadBytes));
   return 0;
+}
+
+// How a command's value is read.
+enum class TValueKind {
+  Integer,    // a JSON number; any other type reads as 0
+  Delay,      // seconds before the terminal goes off: a JSON number only, since 0 would mean "now"
+  Text,       // a string as is, a number as its text
+  List,       // an array, each element kept as JSON text
+  Installer,  // an object with "files", "files_version", "package_names" and "md5"
+};
+// Who answers the cloud: the dispatch with the status the action returns, or the action itself.
+enum class TReplyKind { Status, Own };
+
+struct TCommand {
+  std::string_view Word;
+  TValueKind Value;
+  int (*Run)(TOrdExutClass&, const TOrderMeg&);  // the status, for TReplyKind::Status
+  TReplyKind Reply;
+};
+
+using K = TValueKind;
+using R = TReplyKind;
+using E = TOrdExutClass;
+using M = TOrderMeg;
+
+// The command table. The analysis tries the words in this order; see Analyse for what wins when a command
+// text holds several.
+constexpr TCommand kCommands[] = {
+    {"wifi", K::Integer, [](E&, const M&) { return 2; }, R::Status},  // not supported by the terminal
+    {"bluetooth", K::Integer, [](E&, const M&) { return 2; }, R::Status},
+    {"brightness", K::Integer, [](E& x, const M& m) { return x.SetBrightness(m.IntValue); }, R::Status},
+    {"volume", K::Integer, [](E& x, const M& m) { return x.SetSystemVolume(m.IntValue); }, R::Status},
+    {"poweroff", K::Delay, [](E& x, const M& m) { return x.SetSystemShutDown(m.IntValue); }, R::Status},
+    {"undoShutdown", K::Integer, [](E& x, const M&) { return x.CancelSystemShutDown(); }, R::Status},
+    {"restartDevice", K::Delay, [](E& x, const M& m) { return x.SetSystemRestar(m.IntValue); }, R::Status},
+    {"undoRestart", K::Integer, [](E& x, const M&) { return x.CancelSystemShutDown(); }, R::Status},
+    {"ota", K::Integer, [](E& x, const M&) { return x.SoftwareUpgrade(false); }, R::Own},
+    {"ai_upload", K::Integer, [](E& x, const M& m) { x.UpAiIdentifyFile(m); return 0; }, R::Own},
+    {"reUploadApp", K::Integer, [](E& x, const M&) { return x.ReUploadApp(); }, R::Status},
+    {"filesDistribute", K::Text, [](E& x, const M& m) { x.DistributeFiles(m); return 0; }, R::Own},
+    {"folderPath", K::Text, [](E& x, const M& m) { x.GetPathTree(m); return 0; }, R::Own},
+    {"customized_peration_notice", K::Text, [](E& x, const M& m) { x.SystemCustomizing(m); return 0; }, R::Own},
+    {"ai_distribute", K::Text, [](E& x, const M& m) { x.DownloadAiLibrary(m); return 0; }, R::Own},
+    {"downloadFilePath", K::List, [](E& x, const M& m) { x.UpLoadDeviceFiles(m); return 0; }, R::Own},
+    {"installApp", K::Installer, [](E& x, const M& m) { x.InstallApp(m); return 0; }, R::Own},
+};
+
+// The analysis looks for one word of each group; a later group's hit replaces an earlier one's.
+int GroupOf(TValueKind kind) {
+  switch (kind) {
+    case TValueKind::Integer:
+    case TValueKind::Delay:
+      return 0;
+    case TValueKind::Text:
+      return 1;
+    case TValueKind::List:
+    case TValueKind::Installer:
+      return 2;
+  }
+  return 2;
+}
+
+// Reads the value of `c` from `v` into `m`; the summary line of the log.
+std::string ReadValue(const TCommand& c, const TJson& v, TOrderMeg& m) {
+  const std::string head = "指令：" + std::string(c.Word) + "\r";
+  switch (c.Value) {
+    case TValueKind::Integer:
+    case TValueKind::Delay:
+      m.IntValue = IntOf(v, c.Value == TValueKind::Delay);
+      return head + "整数指令值 : " + std::to_string(m.IntValue) + "\r";
+    case TValueKind::Text:
+      m.StrValue = StrOf(v);
+      return head + "字符串指令值 : " + m.StrValue + "\r";
+    case TValueKind::List: {
+      m.StrList.clear();
+      std::string summary = head + "字符串列表值 : ";
+      if (v.is_array())
+        for (const auto& e : v) {
+          m.StrList.push_back(JsonToText(e));
+          summary += "\r" + m.StrList.back();
+        }
+      return summary + "\r";
+    }
+    case TValueKind::Installer: {
+      auto& i = m.InstallerInfo;
+      i.filesUrl = StrMember(v, "files");
+      i.filesVersion = StrMember(v, "files_version");
+      i.packageNames = StrMember(v, "package_names");
+      i.md5 = StrMember(v, "md5");
+      return head + "Url : " + i.filesUrl + "\rVer : " + i.filesVersion + "\rPackName : " + i.packageNames +
+             "\rMd5 : " + i.md5 + "\r";
+    }
+  }
+  return head;
 }
 
 }  // namespace
@@ -101,53 +182,17 @@ bool TOrdExutClass::Analyse(const std::string& AsOrderJson, TOrderMeg& AOrderMeg
     static const TJson kNone;
     auto cmdIt = root.find("Command");
     const TJson& cmd = (cmdIt != root.end() && cmdIt->is_object()) ? *cmdIt : kNone;
-    auto has = [&](std::string_view w) { return cmd.is_object() && cmd.contains(w); };
-    auto sign = [&] { return StrMember(root, "message_sign"); };
     std::string summary;
-
-    for (auto w : kIntCommands) {
-      if (!has(w)) continue;
-      AOrderMeg.OrderName = std::string(w);
-      AOrderMeg.MsgSign = sign();
-      const bool power = std::find(kPowerCommands.begin(), kPowerCommands.end(), w) != kPowerCommands.end();
-      AOrderMeg.IntValue = IntOf(cmd.at(std::string(w)), power);
-      result = true;
-      summary = "指令：" + AOrderMeg.OrderName + "\r" + "整数指令值 : " + std::to_string(AOrderMeg.IntValue) + "\r";
-      break;
-    }
-    for (auto w : kStrCommands) {
-      if (!has(w)) continue;
-      AOrderMeg.OrderName = std::string(w);
-      AOrderMeg.MsgSign = sign();
-      AOrderMeg.StrValue = StrOf(cmd.at(std::string(w)));
-      result = true;
-      summary = "指令：" + AOrderMeg.OrderName + "\r" + "字符串指令值 : " + AOrderMeg.StrValue + "\r";
-      break;
-    }
-    if (has("downloadFilePath")) {
-      AOrderMeg.OrderName = "downloadFilePath";
-      AOrderMeg.MsgSign = sign();
-      AOrderMeg.StrList.clear();
-      summary = "指令：downloadFilePath\r字符串列表值 : ";
-      const TJson& arr = cmd.at("downloadFilePath");
-      if (arr.is_array())
-        for (const auto& e : arr) {
-          AOrderMeg.StrList.push_back(JsonToText(e));
-          summary += "\r" + AOrderMeg.StrList.back();
-        }
-      summary += "\r";
-      result = true;
-    } else if (has("installApp")) {
-      const TJson& app = cmd.at("installApp");
-      AOrderMeg.OrderName = "installApp";
-      AOrderMeg.MsgSign = sign();
-      AOrderMeg.InstallerInfo.filesUrl = StrMember(app, "files");
-      AOrderMeg.InstallerInfo.filesVersion = StrMember(app, "files_version");
-      AOrderMeg.InstallerInfo.packageNames = StrMember(app, "package_names");
-      AOrderMeg.InstallerInfo.md5 = StrMember(app, "md5");
-      const auto& i = AOrderMeg.InstallerInfo;
-      summary = "指令：installApp\rUrl : " + i.filesUrl + "\rVer : " + i.filesVersion + "\rPackName : " +
-                i.packageNames + "\rMd5 : " + i.md5 + "\r";
+    // Each group gets the first of its words that the command holds, in table order; the groups are read one
+    // after the other, so with several known members the last group that has one wins.
+    int lastGroup = -1;
+    for (const TCommand& c : kCommands) {
+      const int group = GroupOf(c.Value);
+      if (group <= lastGroup || !cmd.is_object() || !cmd.contains(c.Word)) continue;
+      lastGroup = group;
+      AOrderMeg.OrderName = std::string(c.Word);
+      AOrderMeg.MsgSign = StrMember(root, "message_sign");
+      summary = ReadValue(c, cmd.at(std::string(c.Word)), AOrderMeg);
       result = true;
     }
     Log(LogCut(summary));
@@ -162,49 +207,11 @@ bool TOrdExutClass::Analyse(const std::string& AsOrderJson, TOrderMeg& AOrderMeg
 
 void TOrdExutClass::OrderExecute(const TOrderMeg& AOrderMsg) {
   try {
-    const std::string& w = AOrderMsg.OrderName;
-    auto reply = [&](int status) { FPorts.Cloud.ReplyMessage(AOrderMsg.MsgSign, status, ""); };
-    if (SameText(w, "wifi") || SameText(w, "bluetooth")) {
-      reply(2);
-    } else if (SameText(w, "brightness")) {
-      reply(SetBrightness(AOrderMsg.IntValue));
-    } else if (SameText(w, "volume")) {
-      reply(SetSystemVolume(AOrderMsg.IntValue));
-    } else if (SameText(w, "poweroff")) {
-      reply(SetSystemShutDown(AOrderMsg.IntValue));
-    } else if (SameText(w, "restartDevice")) {
-      reply(SetSystemRestar(AOrderMsg.IntValue));
-    } else if (SameText(w, "undoShutdown") || SameText(w, "undoRestart")) {
-      reply(CancelSystemShutDown());
-    } else if (SameText(w, "reUploadApp")) {
-      reply(ReUploadApp());
-    } else if (SameText(w, "folderPath")) {
-      GetPathTree(AOrderMsg);
-    } else if (SameText(w, "downloadFilePath")) {
-      UpLoadDeviceFiles(AOrderMsg);
-    } else if (SameText(w, "ai_upload")) {
-      UpAiIdentifyFile(AOrderMsg);
-    } else if (SameText(w, "ai_distribute")) {
-      DownloadAiLibrary(AOrderMsg);
-
-    } else if (SameText(w, "ota")) {
-      SoftwareUpgrade(false);
-    } else if (SameText(w, "installApp")) {
-      InstallApp(AOrderMsg);
-    } else if (SameText(w, "filesDistribute")) {
-      DistributeFiles(AOrderMsg);
-    } else if (SameText(w, "customized_peration_notice")) {
-      SystemCustomizing(AOrderMsg);
-    } else {
-      bool known = false;
-      for (auto t : kIntCommands) known = known || SameText(w, t);
-      for (auto t : kStrCommands) known = known || SameText(w, t);
-      known = known || SameText(w, "downloadFilePath") || SameText(w, "installApp");
-      if (known) {
-        // A command of the table whose action this terminal does not carry yet: answered as not supported.
-        Log("指令执行：暂不支持的指令：" + w);
-        reply(2);
-      }
+    for (const TCommand& c : kCommands) {
+      if (!SameText(AOrderMsg.OrderName, c.Word)) continue;
+      const int status = c.Run(*this, AOrderMsg);
+      if (c.Reply == TReplyKind::Status) FPorts.Cloud.ReplyMessage(AOrderMsg.MsgSign, status, "");
+      break;
     }
   } catch (const std::exception& e) {
     Log(std::string("指令执行：异常：") + e.what());
