@@ -9,6 +9,7 @@
 
 #include "common/uZipArchive.h"
 #include "core/uDayName.h"
+#include "core/uText.h"
 #include "platform/uCodePage.h"
 
 namespace fs = std::filesystem;
@@ -63,11 +64,8 @@ void AppendLine(std::string& out, TLogClass::TClock::time_point dateTime, std::s
 // Reads "YYYY_MM_DD" (after removing every ".zip" and trimming spaces) as a local midnight.
 bool ArchiveDate(std::string name, std::time_t& midnight) {
   for (size_t p; (p = name.find(".zip")) != std::string::npos;) name.erase(p, 4);
-  auto b = name.find_first_not_of(' ');
-  auto e = name.find_last_not_of(' ');
-  if (b == std::string::npos) return false;
-  name = name.substr(b, e - b + 1);
-  return ParseDayName(name, midnight);
+  const std::string_view day = TrimView(name, " ");
+  return !day.empty() && ParseDayName(day, midnight);
 }
 
 // Packs the top-level files of `folder` into `zipPath` (replacing it); an empty folder gives an empty
