@@ -180,6 +180,17 @@ TUnitRunResult RunTransientUnit(const std::string& unit, const std::vector<std::
 TUnitRunResult RunOutsideService(const std::string& name, const std::vector<std::string>& argv,
                                  std::chrono::milliseconds wait, std::stop_token stop = {});
 
+// When RunOutsideServiceRemoving removes its file: after any end of the program, or only after a successful one.
+enum class TRemoveFile { AfterAnyEnd, AfterSuccess };
+
+// RunOutsideService for a program working on `file` (an installer and its package), which must stay until the
+// program has ended, however long after the wait that is and even when the caller has ended meanwhile: the run
+// itself removes `file` after the program's end as `when` says. The arguments stay data: nothing in them is
+// interpreted. The result is the program's, its exit code included.
+TUnitRunResult RunOutsideServiceRemoving(const std::string& name, const std::vector<std::string>& argv,
+                                         const std::string& file, TRemoveFile when, std::chrono::milliseconds wait,
+                                         std::stop_token stop = {});
+
 // Starts `program` with `args` (no shell, input from the null device, output the caller's), waits at most `wait`
 // (or until `stop`) for its end. A program still running after the wait keeps running and is reaped later.
 // `visible` is a hint for systems with windows; here it is ignored.

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Checks that operating-system knowledge stays below platform/: outside platform/linux/, platform/windows/,
 # packaging/, scripts/, tests/, tools/, bench/ and docs/, no line of C or C++ source (comments included) names a
-# Linux path (/proc, /sys, /var, /etc, /run, /dev, /usr), a Linux tool (nmcli, systemctl, systemd-run, setsid,
+# Linux path (/proc, /sys, /var, /etc, /run, /dev, /usr, /bin), a Linux tool (nmcli, systemctl, systemd-run, setsid,
 # dpkg, apt-get, gsettings), an operating-system header (<unistd.h>, <sys/...>, <windows.h>, ...) or a header of
 # a platform backend ("platform/linux/...").
 # Files still waiting for their move are listed in scripts/os-names-allowed.txt, one path a line; a file not
@@ -15,7 +15,7 @@ allowed_list=$root/scripts/os-names-allowed.txt
 cd "$root"
 
 exempt='^(platform/linux|platform/windows|packaging|scripts|tests|tools|bench|docs)/'
-paths='(^|[^A-Za-z0-9_.~-])/(proc|sys|var|etc|run|dev|usr)([^A-Za-z0-9_-]|$)'
+paths='(^|[^A-Za-z0-9_.~-])/(proc|sys|var|etc|run|dev|usr|bin)([^A-Za-z0-9_-]|$)'
 tools='(^|[^A-Za-z0-9_-])(nmcli|systemctl|systemd-run|setsid|dpkg|apt-get|gsettings)([^A-Za-z0-9_]|$)'
 headers='^[[:space:]]*#[[:space:]]*include[[:space:]]*(<(unistd|fcntl|termios|dlfcn|pthread|poll|ifaddrs|pwd|grp|spawn|dirent|netdb|syslog|sched|semaphore|langinfo|iconv|strings|malloc|mntent|signal|wait|utmp|elf|link|execinfo|windows|winsock2|ws2tcpip|iphlpapi|icmpapi|shlobj|shellapi|tlhelp32|psapi|winreg|winternl|wincrypt|mmdeviceapi|endpointvolume|wbemidl|setupapi|objbase|combaseapi|io|direct|process)\.h>|<(sys|netinet|arpa|net|linux|asm|gio|gtk|gdk|gdk-pixbuf|X11|pulse|libnotify)/|<glib[^>]*>|"platform/(linux|windows)/)'
 
