@@ -21,16 +21,10 @@ cleanup() {
   rm -rf "$dir"
 }
 trap cleanup EXIT
+# shellcheck source=bench/agent/devcloud.sh
+. "$(dirname "$0")/devcloud.sh"
 sn=ZEL202400001234567
 
-wait_for() {  # file-glob text seconds
-  local end=$((SECONDS + $3))
-  # shellcheck disable=SC2086  # the glob is meant to expand
-  until grep -qsF -- "$2" $1; do
-    [ $SECONDS -lt $end ] || { echo "timed out waiting for '$2' in $1" >&2; return 1; }
-    sleep 0.2
-  done
-}
 rss() { awk '/VmRSS/ {print $2}' "/proc/$1/status"; }
 hwm() { awk '/VmHWM/ {print $2}' "/proc/$1/status"; }
 # The lowest of five readings a second apart: a reading taken in a log write or a heartbeat's exchange is not
@@ -44,19 +38,7 @@ settled_rss() {
   echo "$low"
 }
 
-mkdir -p "$dir/cloud"
-(cd "$dir/cloud" && exec "$build/tools/devcloud/devcloud" --mosquitto --quiet --https-port 0 --control-port 0 \
-  --state state --ready-file ready.json >/dev/null 2>&1) &
-pids+=($!)
-wait_for "$dir/cloud/ready.json" base_url 30
-ready=$(cat "$dir/cloud/ready.json")
-field() { sed -n "s/.*\"$1\":\"\\{0,1\\}\\([^,\"}]*\\).*/\\1/p" <<<"$ready"; }
-base=$(field base_url) ca=$(field ca_file) control=$(field control_port)
-mqtt=$(curl -s "http://127.0.0.1:$control/control/mqtt")
-port=$(sed -n 's/.*"port":\([0-9]*\).*/\1/p' <<<"$mqtt")
-answers=$(curl -s "http://127.0.0.1:$control/control/answers")
-user=$(sed -n 's/.*"username":"\([^"]*\)".*/\1/p' <<<"$answers")
-pass=$(sed -n 's/.*"password":"\([^"]*\)".*/\1/p' <<<"$answers")
+start_devcloud
 
 a="$dir/agent"
 mkdir -p "$a/AppFiles/Config" "$a/run"

@@ -19,6 +19,8 @@ cleanup() {
   rm -rf "$dir"
 }
 trap cleanup EXIT
+# shellcheck source=bench/agent/devcloud.sh
+. "$(dirname "$0")/devcloud.sh"
 tck=$(getconf CLK_TCK)
 
 cpu_ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
@@ -72,14 +74,6 @@ start_agent() {
   pids+=($!)
   agent=$!
 }
-wait_for() {  # file (a glob may name several) text seconds
-  local end=$((SECONDS + $3))
-  # shellcheck disable=SC2086  # the glob is meant to expand
-  until grep -qsF -- "$2" $1; do
-    [ $SECONDS -lt $end ] || { echo "timed out waiting for '$2' in $1" >&2; return 1; }
-    sleep 0.2
-  done
-}
 
 if [ "$which" = offline ] || [ "$which" = both ]; then
   make_agent "$dir/offline" $'[OpenApi]\r\nBaseUrl=https://127.0.0.1:9\r\n[Network]\r\nProbeUrl=http://127.0.0.1:9/\r\nPingTarget=127.0.0.1\r\nIpEchoUrl=http://127.0.0.1:9/\r\n'
@@ -91,19 +85,7 @@ if [ "$which" = offline ] || [ "$which" = both ]; then
 fi
 
 if [ "$which" = connected ] || [ "$which" = both ]; then
-  mkdir -p "$dir/cloud"
-  (cd "$dir/cloud" && exec "$build/tools/devcloud/devcloud" --mosquitto --quiet --https-port 0 --control-port 0 \
-    --state state --ready-file ready.json >/dev/null 2>&1) &
-  pids+=($!)
-  wait_for "$dir/cloud/ready.json" base_url 30
-  ready=$(cat "$dir/cloud/ready.json")
-  field() { sed -n "s/.*\"$1\":\"\\{0,1\\}\\([^,\"}]*\\).*/\\1/p" <<<"$ready"; }
-  base=$(field base_url) ca=$(field ca_file) control=$(field control_port)
-  mqtt=$(curl -s "http://127.0.0.1:$control/control/mqtt")
-  port=$(sed -n 's/.*"port":\([0-9]*\).*/\1/p' <<<"$mqtt")
-  answers=$(curl -s "http://127.0.0.1:$control/control/answers")
-  user=$(sed -n 's/.*"username":"\([^"]*\)".*/\1/p' <<<"$answers")
-  pass=$(sed -n 's/.*"password":"\([^"]*\)".*/\1/p' <<<"$answers")
+  start_devcloud
   # A terminal trusts the system's roots (some 140 certificates); the development CA joins a copy of them, so
   # every handshake has a bundle of a terminal's size to load.
   if [ -r /etc/ssl/certs/ca-certificates.crt ]; then

@@ -3,11 +3,10 @@
 // upgrade with and without an offer, the wallpaper, and a kill -9 in the middle of a download.
 #include <gtest/gtest.h>
 
-#include <openssl/evp.h>
-
 #include "integration/session/SessionPeers.h"
 #include "support/uDebianPackage.h"
 #include "support/uFilePattern.h"
+#include "support/uMd5Hex.h"
 #include "support/uSessionBus.h"
 
 using namespace zel::test;
@@ -17,19 +16,6 @@ namespace fs = std::filesystem;
 namespace {
 
 const std::string kSN = TAgentPeer::kSN;
-
-std::string Md5Hex(const std::string& bytes, bool upper) {
-  unsigned char d[EVP_MAX_MD_SIZE];
-  unsigned int n = 0;
-  EVP_Digest(bytes.data(), bytes.size(), d, &n, EVP_md5(), nullptr);
-  std::string s;
-  char b[3];
-  for (unsigned i = 0; i < n; ++i) {
-    std::snprintf(b, sizeof b, upper ? "%02X" : "%02x", d[i]);
-    s += b;
-  }
-  return s;
-}
 
 // A test installer: writes its argument vector, one per line, to the file named by its own name + ".args".
 const std::string kRecorder = "#!/bin/sh\nfor a in \"$0\" \"$@\"; do printf '%s\\n' \"$a\"; done >> \"$0.args\"\n";

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
+#include <optional>
 
 #include "agent/commands/uOrderExecute.h"
 #include "common/uGloFldDef.h"
@@ -54,22 +55,40 @@ bool RunOnSmallDisk(std::string& folder) {
   return false;
 }
 
+// An executor against the development cloud, downloading into `folder`; its log and replies are recorded.
+struct TSmallDiskExecutor {
+  explicit TSmallDiskExecutor(const std::string& folder)
+      : Exec{TOrdExutPorts{Replies, Apps, Loop, nullptr, nullptr}}, Control("127.0.0.1", Cloud.ControlPort()) {
+    Exec.Settings.CaFile = Cloud.CaFile();
+    Exec.Settings.RetryPauseUnit = 20ms;
+    DownLoadFilesPath = folder;
+  }
+  TLogCapture Log;
+  TDevCloudPeer Cloud;
+  TRecordingCloud Replies;
+  TNoApps Apps;
+  platform::TMainLoop Loop;
+  TOrdExutClass Exec;
+  httplib::Client Control;
+};
+
+// Each test has its executor only in the run inside the mount namespace; in the outer run `Disk` stays empty,
+// the test returns at once and its outcome is the inner run's.
+class DownloadFileDiskFull : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string folder;
+    if (RunOnSmallDisk(folder)) Disk.emplace(folder);
+  }
+  std::optional<TSmallDiskExecutor> Disk;
+};
+
 }  // namespace
 
-TEST(DownloadFileDiskFull, FailsWithItsMessageLeavesNoPartialFileAndTheNextDownloadWorks) {
-  std::string inside;
-  if (!RunOnSmallDisk(inside)) return;
-  TLogCapture log;
-  TDevCloudPeer cloud;
-  TRecordingCloud replies;
-  TNoApps apps;
-  platform::TMainLoop loop;
-  TOrdExutClass exec{TOrdExutPorts{replies, apps, loop, nullptr, nullptr}};
-  exec.Settings.CaFile = cloud.CaFile();
-  exec.Settings.RetryPauseUnit = 20ms;
+TEST_F(DownloadFileDiskFull, FailsWithItsMessageLeavesNoPartialFileAndTheNextDownloadWorks) {
+  if (!Disk) return;
+  auto& [log, cloud, replies, apps, loop, exec, c] = *Disk;
   exec.Settings.DriveReserveBytes = 0;
-  DownLoadFilesPath = inside;
-  httplib::Client c("127.0.0.1", cloud.ControlPort());
   c.Post("/control/files/big.bin/pattern", "{\"size\":1048576}", "application/json");
   // Sent without its length, so that only the disk can stop it.
   c.Put("/control/files/big.bin/fault", "{\"no_length\":true}", "application/json");
@@ -92,19 +111,9 @@ TEST(DownloadFileDiskFull, FailsWithItsMessageLeavesNoPartialFileAndTheNextDownl
 
 // A file whose announced size would leave less than the reserve free is refused before its first byte, with the
 // download's failure message and a log line naming the sizes; one that fits beside the reserve is fetched.
-TEST(DownloadFileDiskFull, AFileThatWouldEatIntoTheReserveIsRefusedBeforeItsFirstByte) {
-  std::string inside;
-  if (!RunOnSmallDisk(inside)) return;
-  TLogCapture log;
-  TDevCloudPeer cloud;
-  TRecordingCloud replies;
-  TNoApps apps;
-  platform::TMainLoop loop;
-  TOrdExutClass exec{TOrdExutPorts{replies, apps, loop, nullptr, nullptr}};
-  exec.Settings.CaFile = cloud.CaFile();
-  exec.Settings.RetryPauseUnit = 20ms;
-  DownLoadFilesPath = inside;
-  httplib::Client c("127.0.0.1", cloud.ControlPort());
+TEST_F(DownloadFileDiskFull, AFileThatWouldEatIntoTheReserveIsRefusedBeforeItsFirstByte) {
+  if (!Disk) return;
+  auto& [log, cloud, replies, apps, loop, exec, c] = *Disk;
   struct TCase {
     std::string Name;
     size_t Size;

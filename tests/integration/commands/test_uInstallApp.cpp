@@ -6,8 +6,6 @@
 #include <unistd.h>
 #include <httplib.h>
 
-#include <openssl/evp.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
@@ -20,6 +18,7 @@
 #include "tests/integration/commands/uRecordingCloud.h"
 #include "tests/support/uOpenGate.h"
 #include "tests/support/uLogCapture.h"
+#include "tests/support/uMd5Hex.h"
 #include "tests/support/uWaitUntil.h"
 
 using namespace zel;
@@ -28,19 +27,6 @@ using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string Md5Hex(const std::string& bytes) {
-  unsigned char d[EVP_MAX_MD_SIZE];
-  unsigned int n = 0;
-  EVP_Digest(bytes.data(), bytes.size(), d, &n, EVP_md5(), nullptr);
-  std::string s;
-  char b[3];
-  for (unsigned i = 0; i < n; ++i) {
-    std::snprintf(b, sizeof b, "%02x", d[i]);
-    s += b;
-  }
-  return s;
-}
 
 TEST(InstallApp, ALongInstallKeepsItsFileUntilItHasEnded) {
   TLogCapture log;
