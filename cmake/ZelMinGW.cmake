@@ -8,22 +8,15 @@ set(CMAKE_RC_COMPILER ${ZEL_MINGW_TRIPLET}-windres)
 set(CMAKE_AR ${ZEL_MINGW_TRIPLET}-ar CACHE FILEPATH "")
 set(CMAKE_RANLIB ${ZEL_MINGW_TRIPLET}-ranlib CACHE FILEPATH "")
 
-# Libraries and headers come from the cross root and from the Windows libraries' folder (ZEL_WINDOWS_DEPS,
-# filled by scripts/windows-deps.sh), never from the build machine's /usr.
-set(ZEL_WINDOWS_DEPS "$ENV{ZEL_WINDOWS_DEPS}" CACHE PATH "prefix of libcurl, OpenSSL and libzip built for Windows")
+# Libraries and headers come from the cross root only, never from the build machine's /usr; the Windows builds
+# of libcurl, OpenSSL and libzip join through cmake/ZelWindowsDeps.cmake (ZEL_WINDOWS_DEPS_PREFIX).
 set(CMAKE_FIND_ROOT_PATH /usr/${ZEL_MINGW_TRIPLET})
-if(ZEL_WINDOWS_DEPS)
-  list(APPEND CMAKE_FIND_ROOT_PATH ${ZEL_WINDOWS_DEPS})
-endif()
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
-
-# pkg-config sees only the Windows libraries' own .pc files.
-set(ENV{PKG_CONFIG_LIBDIR} "${ZEL_WINDOWS_DEPS}/lib/pkgconfig:/usr/${ZEL_MINGW_TRIPLET}/lib/pkgconfig")
+set(ENV{PKG_CONFIG_LIBDIR} "/usr/${ZEL_MINGW_TRIPLET}/lib/pkgconfig")
 set(ENV{PKG_CONFIG_PATH} "")
-set(ENV{PKG_CONFIG_SYSROOT_DIR} "")
 
 # The GCC runtime goes into every program and library; only the thread library stays a DLL (shipped beside them).
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static-libgcc -static-libstdc++")

@@ -1,9 +1,11 @@
 # The Windows build: which folders it holds, the header-only libraries without the build machine's /usr/include,
 # and the system libraries every Windows program of ours links.
-#   ZEL_WINDOWS_AGENT  the agent needs libcurl, OpenSSL and libzip built for Windows (scripts/windows-deps.sh);
-#                      off until that folder is given, so the other programs build without it.
+#   ZEL_WINDOWS_DEPS_PREFIX  the folder of libcurl, OpenSSL and libzip built for Windows (scripts/windows-deps.sh
+#                      prints it; cmake/ZelWindowsDeps.cmake makes targets of them). Without it the programs that
+#                      need them (the collector, zelmira) are left out and the rest builds.
+#   ZEL_WINDOWS_AGENT  the agent: off, its own platform facilities for Windows are still to come.
 #   ZEL_PRINTERSDK_ONLY  the 32-bit build: the printer library alone (x86/zelprintersdk.dll).
-option(ZEL_WINDOWS_AGENT "build ZelWinCloudService for Windows (needs ZEL_WINDOWS_DEPS)" OFF)
+option(ZEL_WINDOWS_AGENT "build ZelWinCloudService for Windows (needs ZEL_WINDOWS_DEPS_PREFIX)" OFF)
 option(ZEL_PRINTERSDK_ONLY "build the printer library and nothing else (the 32-bit DLL)" OFF)
 
 # Header-only libraries: a folder of links to exactly these, so that no other header of the build machine's
@@ -31,11 +33,15 @@ file(COPY /usr/${ZEL_MINGW_TRIPLET}/lib/libwinpthread-1.dll DESTINATION ${CMAKE_
 # Windows 10 and later; wide-character system calls unless a narrow one is named.
 add_compile_definitions(_WIN32_WINNT=0x0A00 WINVER=0x0A00 UNICODE _UNICODE NOMINMAX WIN32_LEAN_AND_MEAN)
 
-# The folders of the Windows build. What needs the Windows libraries of ZEL_WINDOWS_DEPS joins when they are
+# The folders of the Windows build. What needs the Windows libraries of ZEL_WINDOWS_DEPS_PREFIX joins when they are
 # there: libzip for the shared code (the log writer packs old logs), so the device code and the collector;
 # libcurl for zelmira.
 set(ZEL_WINDOWS_FOLDERS core platform printersdk)
+set(ZEL_WINDOWS_DEPS_PREFIX "" CACHE PATH "folder of the Windows libraries (scripts/windows-deps.sh)")
 if(NOT ZEL_PRINTERSDK_ONLY)
+  if(ZEL_WINDOWS_DEPS_PREFIX)
+    include(ZelWindowsDeps)
+  endif()
   find_package(PkgConfig REQUIRED)
   pkg_check_modules(ZEL_WINDOWS_LIBZIP QUIET libzip)
   find_package(OpenSSL QUIET)
@@ -44,7 +50,7 @@ if(NOT ZEL_PRINTERSDK_ONLY)
   if(ZEL_WINDOWS_LIBZIP_FOUND AND OpenSSL_FOUND)
     list(APPEND ZEL_WINDOWS_FOLDERS common devices collector)
   else()
-    message(STATUS "Windows: libzip and OpenSSL for Windows not found (ZEL_WINDOWS_DEPS='${ZEL_WINDOWS_DEPS}'): "
+    message(STATUS "Windows: libzip and OpenSSL for Windows not found (ZEL_WINDOWS_DEPS_PREFIX='${ZEL_WINDOWS_DEPS_PREFIX}'): "
       "the collector is left out")
   endif()
   if(CURL_FOUND)
@@ -59,3 +65,11 @@ if(NOT ZEL_PRINTERSDK_ONLY)
     message(FATAL_ERROR "ZEL_WINDOWS_AGENT: the agent's platform facilities for Windows are not written yet")
   endif()
 endif()
+
+# Copies the DLLs of the outside libraries `target` imports (libzip, OpenSSL, libcurl, zlib) beside it after each
+# build, where Windows looks first.
+function(zel_windows_runtime_dlls target)
+  add_custom_command(TARGET ${target} POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -E copy_if_different $<TARGET_RUNTIME_DLLS:${target}> $<TARGET_FILE_DIR:${target}>
+    COMMAND_EXPAND_LISTS VERBATIM)
+endfunction()
