@@ -7,7 +7,7 @@
 # ZEL_BUILD_TARGET names one target of the 64-bit tree to build instead of all (no zip then).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-dir=${1:-$root/build-windows}
+dir=$(realpath -m "${1:-$root/build-windows}")
 shift || true
 launcher=()
 if command -v ccache >/dev/null 2>&1; then

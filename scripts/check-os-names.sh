@@ -54,7 +54,8 @@ for f in "${files[@]}"; do
     hits=$( { grep -nE "$windows_headers" "$f" | sed 's/^/a Windows header: /'; } || true)
     where="platform/windows/"
   elif [[ $f == platform/windows/* ]]; then
-    hits=$( { grep -nE "$linux_headers" "$f" | sed 's/^/a Linux header: /'; } || true)
+    # <fcntl.h> and <signal.h> are headers of Windows' C library too.
+    hits=$( { grep -nE "$linux_headers" "$f" | grep -vE '<(fcntl|signal)\.h>' | sed 's/^/a Linux header: /'; } || true)
     where="platform/linux/"
   else
     hits=$( { grep -nE "$paths" "$f" | sed 's/^/a Linux path: /';

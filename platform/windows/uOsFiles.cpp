@@ -3,6 +3,8 @@
 #include "platform/uOsFiles.h"
 
 #include <windows.h>
+#include <fcntl.h>
+#include <io.h>
 
 #include "platform/windows/uWinText.h"
 
@@ -45,6 +47,21 @@ bool ExchangePaths(const std::string& /*a*/, const std::string& /*b*/) {
   // get a refusal, with nothing changed, rather than a swap a crash could leave half done.
   SetLastError(ERROR_NOT_SUPPORTED);
   return false;
+}
+
+std::FILE* CreateNewFile(const std::string& path) {
+  // CREATE_NEW fails on anything that exists, a link included; the system's C library has no exclusive mode.
+  HANDLE h = CreateFileW(windows_detail::LongPath(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return nullptr;
+  int fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), _O_BINARY | _O_WRONLY);
+  if (fd < 0) {
+    CloseHandle(h);
+    return nullptr;
+  }
+  std::FILE* f = _fdopen(fd, "wb");
+  if (!f) _close(fd);
+  return f;
 }
 
 }  // namespace zel::platform

@@ -43,10 +43,12 @@ HANDLE OpenOverlapped(const std::string& path) {
 }
 
 bool SetFirstByteTimeouts(HANDLE port) {
+  // The interval alone: no total limit, so the first byte is waited for without end. (MAXDWORD, MAXDWORD, n would
+  // ask for "return on the first byte" too, but Wine waits for a full buffer under it.)
   COMMTIMEOUTS t{};
-  t.ReadIntervalTimeout = MAXDWORD;
-  t.ReadTotalTimeoutMultiplier = MAXDWORD;
-  t.ReadTotalTimeoutConstant = MAXDWORD - 1;
+  t.ReadIntervalTimeout = 25;
+  t.ReadTotalTimeoutMultiplier = 0;
+  t.ReadTotalTimeoutConstant = 0;
   t.WriteTotalTimeoutMultiplier = 0;
   t.WriteTotalTimeoutConstant = 0;
   return SetCommTimeouts(port, &t) != 0;

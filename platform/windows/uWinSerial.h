@@ -16,8 +16,9 @@ std::wstring PortFileName(const std::string& path);
 // Opens `path` for reading and writing, exclusively (no sharing), overlapped. Null on failure (GetLastError()).
 HANDLE OpenOverlapped(const std::string& path);
 
-// Time-outs under which a read returns as soon as at least one byte is there, and otherwise waits for the first
-// one: the waiting itself is bounded by ReadOverlapped. False when the handle is no serial port.
+// Time-outs under which a read waits for its first byte as long as it takes and returns once the line has been
+// quiet for 25 ms after a byte (the port component's read interval): a reply arrives whole, and the waiting itself
+// is bounded by ReadOverlapped. False when the handle is no serial port.
 bool SetFirstByteTimeouts(HANDLE port);
 
 enum class TIoEnd { Done, TimedOut, Woken, Failed };
