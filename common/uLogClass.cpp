@@ -11,6 +11,7 @@
 #include "core/uDayName.h"
 #include "core/uText.h"
 #include "platform/uCodePage.h"
+#include "platform/uOsSystem.h"
 
 namespace fs = std::filesystem;
 
@@ -20,7 +21,7 @@ namespace {
 std::shared_mutex g_instanceLock;
 TLogClass* g_instance = nullptr;
 
-// localtime_r is costly and takes a process-wide lock; the broken-down time only changes once a second.
+// The local time is costly to compute and takes a process-wide lock; the broken-down time only changes once a second.
 struct TSecondCache {
   std::time_t Second = -1;
   std::tm Tm{};
@@ -29,7 +30,7 @@ thread_local TSecondCache t_second;
 
 const std::tm& CachedLocalTime(std::time_t t) {
   if (t != t_second.Second) {
-    localtime_r(&t, &t_second.Tm);
+    t_second.Tm = platform::LocalTime(t);
     t_second.Second = t;
   }
   return t_second.Tm;

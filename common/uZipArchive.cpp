@@ -11,6 +11,7 @@
 #include <set>
 #include <stdexcept>
 
+#include "platform/uOsFiles.h"
 #include "platform/uOsSystem.h"
 
 namespace fs = std::filesystem;
@@ -132,8 +133,8 @@ bool IsLink(const TZipCentralEntry& e) {
 void CopyEntry(zip_t* z, zip_uint64_t index, std::uint64_t declared, const fs::path& file) {
   std::unique_ptr<zip_file_t, int (*)(zip_file_t*)> in(zip_fopen_index(z, index, 0), zip_fclose);
   if (!in) Fail("cannot read entry " + file.filename().string() + ": " + zip_strerror(z));
-  // "x": never write through something that is already there.
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> out(std::fopen(file.c_str(), "wbx"), std::fclose);
+  // Never write through something that is already there.
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> out(platform::CreateNewFile(file.string()), std::fclose);
   if (!out) throw EZipWriteError("cannot create " + file.string());
   std::vector<char> buf(1 << 16);
   std::uint64_t total = 0;

@@ -7,7 +7,8 @@
 
 namespace zel {
 
-inline constexpr const char* kScalesLibFile = "libScalesSDK.so";
+// The library's file, named as the system names shared libraries (libScalesSDK.so, ScalesSDK.dll).
+inline const std::string kScalesLibFile = platform::SharedLibraryFile("ScalesSDK");
 
 using TZEL_ModuleCallBack = void (*)(const char* frame, int32_t weight);
 using TZEL_SerialReceive = void (*)(const char* data, int32_t length);

@@ -4,6 +4,9 @@
 
 namespace zel::platform {
 
+// The file name this system gives the shared library `stem`: "lib<stem>.so", or "<stem>.dll" on Windows.
+std::string SharedLibraryFile(const std::string& stem);
+
 // One load of a shared library; the operating system counts loads, so several objects may hold the same
 // file. Not thread-safe: one owner loads, looks up and unloads.
 class TDynLib {

@@ -68,6 +68,8 @@ class THeapBurst {
 
 // A new random GUID in its usual text form, upper case, 8-4-4-4-12, no braces; empty on failure.
 std::string NewGuid();
+// The text form of a version-4 GUID made of 16 random bytes (its version and variant bits are set here).
+std::string RandomGuidText(const unsigned char (&random)[16]);
 
 // Takes the machine-wide lock `name` until the process ends, as a named mutex is: false when another process
 // holds it, whoever started either and from wherever. $ZEL_RUNTIME_DIR names a folder of its own for the lock

@@ -17,7 +17,9 @@ struct TUsbPrinter {
 
 // Lists the printers of the device records under `sysfsRoot` (a folder laid out as the system's own; tests
 // give another) in name order (lp2 before lp10); entries without a USB device above them are left out.
-// `seen` receives the number of printer entries looked at. Never throws.
+// `seen` receives the figure the discovery log shows: the device-information set's handle on Windows (which
+// lists interfaces, not folders: `sysfsRoot` is not used there), the number of printer entries looked at
+// elsewhere. Never throws.
 std::vector<TUsbPrinter> FindUsbPrinters(const std::string& sysfsRoot, int* seen = nullptr);
 
 }  // namespace zel::platform

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/uDayName.h"
+#include "platform/uOsSystem.h"
 
 namespace zel::printersdk {
 namespace fs = std::filesystem;
@@ -15,9 +16,7 @@ namespace {
 
 std::tm LocalTime(TSdkLog::TClock::time_point t) {
   std::time_t tt = TSdkLog::TClock::to_time_t(t);
-  std::tm tm{};
-  localtime_r(&tt, &tm);
-  return tm;
+  return platform::LocalTime(tt);
 }
 
 }  // namespace

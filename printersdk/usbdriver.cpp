@@ -1,4 +1,5 @@
-// Discovery over sysfs replaces the Windows device-interface enumeration; the log lines keep their names.
+// USB discovery through the platform layer (SetupAPI's printer interfaces on Windows, sysfs on Linux); the log
+// lines keep their names.
 #include "printersdk/usbdriver.h"
 
 #include "printersdk/uLog.h"
@@ -45,7 +46,9 @@ bool usbGetDevice(TUsbDeviceList& list, const std::string& sysfsRoot, const TSdk
   if (log) log->Write("usbGetDevice2:" + std::to_string(seen));
   if (log) log->Write("usbGetDevice3:28");  // the interface record's size, as the log has always shown it
   for (const auto& p : found) {
-    if (log) log->Write("usbGetDevice:" + p.Path + " vid_" + Hex4(p.VendorId) + "&pid_" + Hex4(p.ProductId));
+    // The path names the USB identity itself where the system puts it there; elsewhere the log adds it.
+    std::string identity = "vid_" + Hex4(p.VendorId) + "&pid_" + Hex4(p.ProductId);
+    if (log) log->Write("usbGetDevice:" + p.Path + (p.Path.find(identity) == std::string::npos ? " " + identity : ""));
     list.Items.push_back(p);
   }
   return !found.empty();

@@ -131,9 +131,10 @@ class TConverterLease {
   std::unique_ptr<TConverter> FConv;
 };
 
-// Runs iconv over the whole input; on a byte it cannot take, emits `bad` and skips `skip(in)` bytes.
-template <class Skip>
-std::string Convert(iconv_t cd, std::string_view in, std::string_view bad, Skip skip) {
+// Runs iconv over the whole input; on a character it cannot take, `replace(rest, out)` appends what stands for it
+// and answers how many bytes of `rest` it stood for.
+template <class Replace>
+std::string Convert(iconv_t cd, std::string_view in, Replace replace) {
   std::string out;
   if (cd == (iconv_t)-1) return std::string(in);
   out.reserve(in.size() * 2 + 8);
@@ -149,8 +150,7 @@ std::string Convert(iconv_t cd, std::string_view in, std::string_view bad, Skip 
     if (r == (size_t)-1) {
       if (errno == E2BIG) continue;
       // EILSEQ or EINVAL: replace one character and go on.
-      out.append(bad);
-      size_t n = skip(std::string_view(src, srcLeft));
+      size_t n = replace(std::string_view(src, srcLeft), out);
       src += n;
       srcLeft -= n;
     }
@@ -160,6 +160,12 @@ std::string Convert(iconv_t cd, std::string_view in, std::string_view bad, Skip 
   iconv(cd, nullptr, nullptr, &dst, &dstLeft);
   out.append(buf, dst - buf);
   return out;
+}
+
+// Bytes the code page cannot take become U+FFFD, one byte at a time.
+size_t ReplaceByte(std::string_view, std::string& out) {
+  out.append("\xEF\xBF\xBD");
+  return 1;
 }
 
 size_t Utf8CharLen(std::string_view s) {
@@ -208,20 +214,26 @@ void ReleaseCodePageState() {
 std::string Utf8ToAnsi(std::string_view utf8) {
   if (AnsiIsUtf8()) return std::string(utf8);
   TConverterLease conv;
-  return Convert((*conv).To, utf8, "?", Utf8CharLen);
+  // A character the code page lacks becomes one '?' for each UTF-16 unit it takes, as the system's converter on
+  // Windows answers: two for a character beyond the 16-bit plane (four UTF-8 bytes).
+  return Convert((*conv).To, utf8, [](std::string_view rest, std::string& out) {
+    size_t n = Utf8CharLen(rest);
+    out.append(n == 4 ? "??" : "?");
+    return n;
+  });
 }
 
 std::string AnsiToUtf8(std::string_view ansi) {
   if (AnsiIsUtf8()) return std::string(ansi);
   TConverterLease conv;
-  return Convert((*conv).From, ansi, "\xEF\xBF\xBD", [](std::string_view) { return size_t{1}; });
+  return Convert((*conv).From, ansi, ReplaceByte);
 }
 
 // One descriptor per call, so callers on any thread never share state.
 std::optional<std::string> CharsetToUtf8(std::string_view bytes, const std::string& charset) {
   iconv_t cd = iconv_open("UTF-8", charset.c_str());
   if (cd == (iconv_t)-1) return std::nullopt;
-  std::string out = Convert(cd, bytes, "\xEF\xBF\xBD", [](std::string_view) { return size_t{1}; });
+  std::string out = Convert(cd, bytes, ReplaceByte);
   iconv_close(cd);
   return out;
 }

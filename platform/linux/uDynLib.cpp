@@ -9,6 +9,8 @@
 
 namespace zel::platform {
 
+std::string SharedLibraryFile(const std::string& stem) { return "lib" + stem + ".so"; }
+
 bool TDynLib::Load(const std::string& path) {
   Unload();
   // A bare name would make dlopen search the library path; only the given file may be loaded.

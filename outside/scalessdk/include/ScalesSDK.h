@@ -1,5 +1,5 @@
 /* ScalesSDK: the weighing module library. Plain C exports; every function answers a 32-bit signed integer.
-   Programs load it at run time from their own folder (libScalesSDK.so). */
+   Programs load it at run time from their own folder (libScalesSDK.so; ScalesSDK.dll on Windows). */
 #ifndef SCALES_SDK_H
 #define SCALES_SDK_H
 
@@ -9,7 +9,9 @@
 extern "C" {
 #endif
 
-#if defined(SCALES_SDK_BUILD)
+#if defined(SCALES_SDK_BUILD) && defined(_WIN32)
+#define SCALES_SDK_API __declspec(dllexport)
+#elif defined(SCALES_SDK_BUILD)
 #define SCALES_SDK_API __attribute__((visibility("default")))
 #else
 #define SCALES_SDK_API

@@ -6,7 +6,9 @@
 extern "C" {
 #endif
 
-#if defined(ZELMIRA_BUILD)
+#if defined(ZELMIRA_BUILD) && defined(_WIN32)
+#define ZELMIRA_EXPORT __declspec(dllexport)
+#elif defined(ZELMIRA_BUILD)
 #define ZELMIRA_EXPORT __attribute__((visibility("default")))
 #else
 #define ZELMIRA_EXPORT

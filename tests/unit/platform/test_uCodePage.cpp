@@ -12,7 +12,10 @@ TEST(CodePage, Utf8IsACopyAndGbkConverts) {
   ASSERT_TRUE(SetAnsiCodePage("GBK"));
   EXPECT_EQ(Utf8ToAnsi("称"), "\xB3\xC6");
   EXPECT_EQ(AnsiToUtf8("\xB3\xC6"), "称");
-  EXPECT_EQ(Utf8ToAnsi("a😀b"), "a?b");
+  // One '?' for each UTF-16 unit the code page lacks, as the system's converter on Windows gives it: a
+  // character beyond the 16-bit plane is two.
+  EXPECT_EQ(Utf8ToAnsi("a😀b"), "a??b");
+  EXPECT_EQ(Utf8ToAnsi("€é"), "\x80\xA8\xA6");
   EXPECT_FALSE(SetAnsiCodePage("NO-SUCH-CODEPAGE"));
   EXPECT_EQ(AnsiCodePage(), "UTF-8");
 }
