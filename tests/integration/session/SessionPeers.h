@@ -299,6 +299,8 @@ class TAgentPeer {
     FProcess->Terminate();
     return FProcess->Wait(grace);
   }
+  // SIGKILL: the agent gets no chance to act; the exit code.
+  std::optional<int> Kill() { return FProcess->Kill(); }
   bool Running() { return FProcess && FProcess->Running(); }
 
   std::vector<std::string> Log() {
