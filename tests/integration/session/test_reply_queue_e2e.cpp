@@ -54,18 +54,6 @@ class ReplyQueueEndToEnd : public ::testing::Test {
     for (auto& l : Agent.Log()) s += l.substr(0, 300) + "\n";  // the reports' lines are long
     return s + Agent.Output() + Cloud.Timeline();
   }
-  void TerminateInOrder() {
-    auto code = Agent.Terminate();
-    ASSERT_TRUE(code.has_value()) << "the agent did not end after SIGTERM";
-    EXPECT_EQ(*code, 0);
-    auto log = Agent.Log();
-    ASSERT_FALSE(log.empty());
-    EXPECT_EQ(log.back(), "程序终止");
-    std::string out = Agent.Output();
-    EXPECT_EQ(out.find("Sanitizer"), std::string::npos) << out;
-    EXPECT_EQ(out.find("runtime error:"), std::string::npos) << out;
-  }
-
   TDevCloudPeer Cloud;
   TPulsePeer Pulse;
   TProbePeer Probe;
@@ -120,7 +108,7 @@ TEST_F(ReplyQueueEndToEnd, AReplyTheCloudDidNotTakeArrivesOnceAfterTheAgentEnded
     if (c.End == Kill) {
       Agent.Kill();
     } else {
-      TerminateInOrder();
+      Agent.TerminateInOrder();
     }
     EXPECT_EQ(Taken(lost), 0u) << Dump();
 
@@ -133,7 +121,7 @@ TEST_F(ReplyQueueEndToEnd, AReplyTheCloudDidNotTakeArrivesOnceAfterTheAgentEnded
     EXPECT_EQ(r["Status"], 2);
     EXPECT_EQ(r["message"], "");
   }
-  TerminateInOrder();
+  Agent.TerminateInOrder();
   for (size_t i = 0; i < cases.size(); ++i) {
     EXPECT_EQ(Taken("taken-" + std::to_string(i)), 1u) << cases[i].Name;
     EXPECT_EQ(Taken("lost-" + std::to_string(i)), 1u) << cases[i].Name;
@@ -169,7 +157,7 @@ TEST_F(ReplyQueueEndToEnd, WhatTheQueueHoldsThatCannotBeSentIsDroppedWithALogLin
   for (const auto& d : dropped) EXPECT_EQ(Agent.Count(d.Line), 1) << d.File << "\n" << Dump();
   ASSERT_TRUE(WaitUntil([&] { return Queued().empty(); })) << Dump();
   EXPECT_TRUE(Agent.Running());
-  TerminateInOrder();
+  Agent.TerminateInOrder();
   for (const char* sign : {"truncated", "array", "huge", "half", "old", "spent"}) EXPECT_EQ(Taken(sign), 0u) << sign;
   EXPECT_EQ(Taken("due"), 1u);
 }
