@@ -13,7 +13,7 @@
 #include "common/uLogClass.h"
 #include "core/uLogText.h"
 #include "platform/uOsFiles.h"
-#include "platform/uOsProcess.h"
+#include "platform/uOsSystem.h"
 
 namespace fs = std::filesystem;
 
@@ -81,9 +81,16 @@ std::optional<std::string> ReadSmallFile(const fs::path& path) {
 TReplyQueue::TReplyQueue(std::string folder) : FFolder(std::move(folder)) {}
 
 bool TReplyQueue::Put(TReplyEntry& e) {
-  e.Id = std::to_string(e.Created) + "-" + std::to_string(platform::CurrentProcessId()) + "-" +
-         std::to_string(++FSerial) + ".json";
-  if (Write(e, "回复无法写入回复队列，只在内存中重发：")) return true;
+  // Unique across runs too: an entry an earlier run left is never written over.
+  std::string guid = platform::NewGuid();
+  guid.erase(std::remove(guid.begin(), guid.end(), '-'), guid.end());
+  static constexpr const char* kFailed = "回复无法写入回复队列，只在内存中重发：";
+  if (guid.empty()) {
+    TLogClass::WriteLogln(kFailed + LogCut(e.Sign) + "（no name for the entry）");
+    return false;
+  }
+  e.Id = std::to_string(e.Created) + "-" + guid + ".json";
+  if (Write(e, kFailed)) return true;
   e.Id.clear();
   return false;
 }

@@ -5,7 +5,6 @@
 //
 // An entry file: {"message_sign":..,"Status":..,"message":..,"created":<seconds since 1970, UTC>,"attempts":N}.
 #pragma once
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -50,7 +49,6 @@ class TReplyQueue {
  private:
   bool Write(const TReplyEntry& e, const char* failureLine);
   std::string FFolder;
-  std::atomic<uint32_t> FSerial{0};
 };
 
 }  // namespace zel
