@@ -7,8 +7,8 @@
 namespace zel {
 
 std::string AppPath, AppFilesPath, AppLogPath, ServiceLogPath, ConfigPath, ConfigFile, AgentSettingsFile, UpZipPath,
-    CloudDownLoadPath, WallpaperPath, DownloadRootPath, DownLoadFilesPath, AppPackagesPath, AiLibraryPath, AIDataPath,
-    AIFeaturePath, AIFeatureFile, AIDataDownZip, AIDataUpZip, AIResetFile;
+    CloudDownLoadPath, ReplyQueuePath, WallpaperPath, DownloadRootPath, DownLoadFilesPath, AppPackagesPath,
+    AiLibraryPath, AIDataPath, AIFeaturePath, AIFeatureFile, AIDataDownZip, AIDataUpZip, AIResetFile;
 
 namespace {
 
@@ -31,6 +31,7 @@ void ComposeFolderPaths(const std::string& appPath, const platform::TDriveMap& d
   AgentSettingsFile = ConfigPath + "Agent.ini";
   UpZipPath = AppFilesPath + "UpZip/";
   CloudDownLoadPath = AppFilesPath + "CloudDownLoad/";
+  ReplyQueuePath = AppFilesPath + "ReplyQueue/";
   WallpaperPath = CloudDownLoadPath + "DesktopWallpaper/";
   DownloadRootPath = drives.Translate("D:\\zelWinCloudDownload\\");
   if (DownloadRootPath.empty()) throw std::runtime_error("drive D is not mapped to a folder");

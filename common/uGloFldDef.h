@@ -16,6 +16,7 @@ extern std::string ConfigFile;         // ConfigPath + "Config.ini"
 extern std::string AgentSettingsFile;  // ConfigPath + "Agent.ini"
 extern std::string UpZipPath;          // AppFilesPath + "UpZip/"
 extern std::string CloudDownLoadPath;  // AppFilesPath + "CloudDownLoad/"
+extern std::string ReplyQueuePath;     // AppFilesPath + "ReplyQueue/"  (created with its first entry)
 extern std::string WallpaperPath;      // CloudDownLoadPath + "DesktopWallpaper/"
 extern std::string DownloadRootPath;   // "D:\zelWinCloudDownload\" through the drive map
 extern std::string DownLoadFilesPath;  // DownloadRootPath + "DownLoadFiles/"

@@ -8,6 +8,9 @@ namespace zel::platform {
 // Writes `bytes` to `path` (created or truncated) and syncs it. The file gets the mode of `modeFrom` when
 // that file exists, else `mode`. False on any failure.
 bool WriteWholeFile(const std::string& path, const std::string& bytes, unsigned mode, const std::string& modeFrom = {});
+// Makes the entries of `folder` durable: a file renamed into it or removed from it before the call stays so
+// after a power loss. False on failure.
+bool SyncFolder(const std::string& folder);
 // Sets the permission bits of `path`; false on failure.
 bool SetFileMode(const std::string& path, unsigned mode);
 // Swaps two existing paths in one atomic step: any observer, and a crash at any moment, sees either both

@@ -92,10 +92,14 @@ class THttpOpenApi {
   bool GetSourAddr(const std::string& AsOrderName, TWallpaperInfo& AWallpaperInfo);
   // True when the cloud accepted the reply. One that got no usable answer (no connection, an HTTP error, a
   // time-out, an answer that is no JSON object) is sent again later from the retry thread (ReplyRetryPlan);
-  // one the cloud answered with a refusal is not.
+  // one the cloud answered with a refusal is not. After KeepRepliesIn the reply is on disk from before its
+  // first attempt until the cloud answered it (TReplyRetry tells what that guarantees).
   bool ReplyMessage(const std::string& AsMsgSign, int32_t AnStatus, const std::string& AsMessage);
-  // The pauses of the reply retries; set before the first reply.
+  // The pauses and bounds of the reply retries; set before the first reply.
   void SetReplyRetryPlan(TReplyRetryPlan plan) { FReplyRetry.SetPlan(std::move(plan)); }
+  // Keeps the replies not yet answered in `folder` from here on, and sends at once those a previous run left
+  // there. Call once, before the first reply.
+  void KeepRepliesIn(const std::string& folder) { FReplyRetry.KeepIn(folder); }
   // Replies waiting to be sent again.
   size_t RepliesWaiting() const { return FReplyRetry.Waiting(); }
   // A text put before the message of the next reply the cloud accepts (the report of an upgrade rolled back);

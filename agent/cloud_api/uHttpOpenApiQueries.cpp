@@ -72,9 +72,7 @@ bool THttpOpenApi::GetSourAddr(const std::string& AsOrderName, TWallpaperInfo& A
 }
 
 bool THttpOpenApi::ReplyMessage(const std::string& AsMsgSign, int32_t AnStatus, const std::string& AsMessage) {
-  const auto outcome = SendReply(AsMsgSign, AnStatus, AsMessage);
-  if (outcome == TReplyRetry::TOutcome::Failed) FReplyRetry.Add(AsMsgSign, AnStatus, AsMessage);
-  return outcome == TReplyRetry::TOutcome::Accepted;
+  return FReplyRetry.Deliver(AsMsgSign, AnStatus, AsMessage) == TReplyRetry::TOutcome::Accepted;
 }
 
 TReplyRetry::TOutcome THttpOpenApi::SendReply(const std::string& AsMsgSign, int32_t AnStatus,

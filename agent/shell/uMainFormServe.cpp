@@ -120,6 +120,8 @@ void TFormMainServe::FormCreate() {
   FUi.ShowBalloon("Zelora终端服务", "程序正在后台运行", 1000);
   FUi.SetTrayVisible(true);
   FUi.SetTrayMouseDown([this](platform::TPoint at) { TrayIcon1MouseDown(at); });
+  // Before any command can reply: what an earlier run could not deliver goes first.
+  FOpenApi->KeepRepliesIn(ReplyQueuePath);
   FCloudService->SetserviceEnable(true);
   StartLoopTick();
   platform::NotifyServiceReady();

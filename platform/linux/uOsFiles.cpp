@@ -27,6 +27,13 @@ bool WriteWholeFile(const std::string& path, const std::string& bytes, unsigned 
   return close(fd) == 0 && ok;
 }
 
+bool SyncFolder(const std::string& folder) {
+  int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  bool ok = fsync(fd) == 0;
+  return close(fd) == 0 && ok;
+}
+
 bool SetFileMode(const std::string& path, unsigned mode) { return chmod(path.c_str(), mode) == 0; }
 
 bool ExchangePaths(const std::string& a, const std::string& b) {

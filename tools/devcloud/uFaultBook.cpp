@@ -7,8 +7,8 @@
 namespace zel::devcloud {
 
 TFault TFault::FromJson(const nlohmann::ordered_json& j) {
-  static const std::set<std::string> kKinds = {"code",  "code_string", "not_json", "array",      "empty",
-                                                "http_status", "delay", "body",     "huge", "wrong_types"};
+  static const std::set<std::string> kKinds = {"code",  "code_string", "not_json", "array", "empty",      "http_status",
+                                                "delay", "stall",       "body",     "huge",  "wrong_types"};
   if (!j.is_object()) throw std::invalid_argument("a fault is a JSON object");
   TFault f;
   f.Path = j.value("path", std::string("*"));

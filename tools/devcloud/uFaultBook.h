@@ -14,7 +14,8 @@ struct TFault {
   std::string Path = "*";  // an exact request path, or "*" for every path
   // "code": {"code": Code}; "code_string": "code" as the text "200"; "not_json"; "array": a JSON array;
   // "empty": status 200 without a body; "http_status": status HttpStatus; "delay": DelayMs before the normal
-  // answer; "body": Body as given, with ContentType; "huge": a valid reply of Size bytes; "wrong_types": every
+  // answer; "stall": DelayMs, then status HttpStatus without the request having been served (a cloud that
+  // hangs and then fails: a client gone meanwhile left no trace in the terminal's state); "body": Body as given, with ContentType; "huge": a valid reply of Size bytes; "wrong_types": every
   // member the terminal reads given with an unexpected JSON type.
   std::string Kind;
   int Code = 500;

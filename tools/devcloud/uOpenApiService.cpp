@@ -88,6 +88,7 @@ const std::map<std::string, std::function<TFaultReply(const TFault&)>>& FaultRep
       {"array", [](const TFault&) { return TFaultReply{200, "[" + Reply(200, "success") + "]"}; }},
       {"empty", [](const TFault&) { return TFaultReply{}; }},
       {"http_status", [](const TFault& f) { return TFaultReply{f.HttpStatus, Reply(f.HttpStatus, "fault injected")}; }},
+      {"stall", [](const TFault& f) { return TFaultReply{f.HttpStatus, Reply(f.HttpStatus, "fault injected")}; }},
       {"body", [](const TFault& f) { return TFaultReply{200, f.Body, f.ContentType}; }},
       {"huge", [](const TFault& f) { return HugeReply(f.Size); }},
       {"wrong_types", [](const TFault&) { return TFaultReply{200, WrongTypesReply()}; }},
@@ -158,6 +159,10 @@ void TOpenApiService::Serve(const httplib::Request& req, httplib::Response& res,
       FCtx.Timeline.Print(line + "  fault: delay " + std::to_string(f->DelayMs) + " ms");
       if (!FCtx.Pause(std::chrono::milliseconds(f->DelayMs))) return;
     } else {
+      if (f->Kind == "stall") {
+        FCtx.Timeline.Print(line + "  fault: stall " + std::to_string(f->DelayMs) + " ms");
+        if (!FCtx.Pause(std::chrono::milliseconds(f->DelayMs))) return;
+      }
       auto it = FaultReplies().find(f->Kind);
       TFaultReply reply = it != FaultReplies().end() ? it->second(*f) : TFaultReply{};
       res.status = reply.Status;

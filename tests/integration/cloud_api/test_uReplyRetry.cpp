@@ -1,8 +1,13 @@
 // Command replies that got no usable answer are sent again from the retry thread until the cloud takes them,
-// never again after that, at most as often as the plan says, and not at all when the cloud refused them.
+// never again after that, at most as often as the plan says, and not at all when the cloud refused them. Kept
+// on disk, they pass to the next client within the same bounds.
+#include <filesystem>
 #include <thread>
 
+#include "agent/cloud_api/uReplyQueue.h"
 #include "tests/integration/cloud_api/uOpenApiFixture.h"
+#include "tests/support/TestSupport.h"
+#include "tests/support/uTempDir.h"
 #include "tests/support/uWaitUntil.h"
 
 namespace zel::test {
@@ -18,6 +23,14 @@ class ReplyRetry : public OpenApiTest {
     TReplyRetryPlan plan;
     plan.Pauses = std::move(pauses);
     FApi->SetReplyRetryPlan(plan);
+  }
+  // The files of a reply queue.
+  static std::vector<std::string> Queued(const std::string& folder) {
+    std::vector<std::string> out;
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+      out.push_back(it->path().string());
+    return out;
   }
   // The replies the cloud recorded as accepted, by sign.
   std::vector<std::string> Accepted() const {
@@ -98,6 +111,59 @@ TEST_F(ReplyRetry, ShutdownEndsTheWaitForTheNextAttempt) {
   EXPECT_TRUE(FLog.HasMessage("回复指令发送失败，稍后重发：while away") || WaitUntil([&] {
     return FLog.HasMessage("回复指令发送失败，稍后重发：while away");
   }));
+}
+
+// The replies an earlier client kept are sent oldest first; beyond the plan's count the oldest are given up.
+TEST_F(ReplyRetry, TheNextClientSendsTheNewestKeptRepliesUpToTheCount) {
+  TTempDir dir;
+  const std::string folder = dir.Path() + "/ReplyQueue/";
+  TReplyQueue earlier(folder);
+  for (int i = 0; i < 5; ++i) {
+    TReplyEntry e;
+    e.Sign = "kept-" + std::to_string(i);
+    e.Status = 1;
+    e.Created = UnixNow() - 50 + i;
+    e.Attempts = 1;
+    ASSERT_TRUE(earlier.Put(e));
+  }
+  TReplyRetryPlan plan;
+  plan.Pauses = {1ms};
+  plan.MaxWaiting = 3;
+  FApi->SetReplyRetryPlan(plan);
+  FApi->KeepRepliesIn(folder);
+  ASSERT_TRUE(WaitUntil([&] { return Queued(folder).empty(); })) << FLog.Text();
+  EXPECT_EQ(Accepted(), (std::vector<std::string>{"kept-2", "kept-3", "kept-4"}));
+  EXPECT_TRUE(FLog.HasMessage("待重发的回复过多，放弃：kept-0"));
+  EXPECT_TRUE(FLog.HasMessage("待重发的回复过多，放弃：kept-1"));
+  EXPECT_TRUE(FLog.HasMessage("回复队列中有 3 条回复待发，现在发送"));
+}
+
+// The attempts a reply used up are on disk with it: the next client makes only the ones left.
+TEST_F(ReplyRetry, TheAttemptsBoundHoldsAcrossClients) {
+  TTempDir dir;
+  const std::string folder = dir.Path() + "/ReplyQueue/";
+  FCloud->Fault({{"path", p::kReplyCommand}, {"kind", "http_status"}, {"status", 500}});
+  TReplyRetryPlan plan;
+  plan.Pauses = {1ms, std::chrono::hours(1)};
+  std::stop_source shutdown;
+  auto first = std::make_unique<THttpOpenApi>(Settings(), shutdown.get_token());
+  first->SetReplyRetryPlan(plan);
+  first->KeepRepliesIn(folder);
+  EXPECT_FALSE(first->ReplyMessage("spent", 1, ""));
+  // The second attempt failed and its count is on disk; the third waits an hour.
+  ASSERT_TRUE(WaitUntil([&] {
+    auto files = Queued(folder);
+    return files.size() == 1 && ReadFile(files[0]).find("\"attempts\":2") != std::string::npos;
+  })) << FLog.Text();
+  shutdown.request_stop();
+  first.reset();
+  EXPECT_EQ(FCloud->Requests(p::kReplyCommand).size(), 2u);
+
+  FApi->SetReplyRetryPlan(plan);
+  FApi->KeepRepliesIn(folder);
+  ASSERT_TRUE(WaitUntil([&] { return FLog.HasMessage("回复指令重发 3 次仍失败，放弃：spent"); })) << FLog.Text();
+  EXPECT_TRUE(Queued(folder).empty());
+  EXPECT_EQ(FCloud->Requests(p::kReplyCommand).size(), 3u);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // destructor: the development cloud over TLS with its own mosquitto, a PulseAudio daemon with a null sink,
 // a reachability probe that can be told to fail, and the agent program itself in a fresh folder.
 #pragma once
+#include <gtest/gtest.h>
 #include <httplib.h>
 
 #include <algorithm>
@@ -299,6 +300,20 @@ class TAgentPeer {
     FProcess->Terminate();
     return FProcess->Wait(grace);
   }
+  // SIGTERM, then the signs of an orderly end: exit code 0, "程序终止" last in the log, no sanitizer report.
+  void TerminateInOrder() {
+    auto code = Terminate();
+    ASSERT_TRUE(code.has_value()) << "the agent did not end after SIGTERM";
+    EXPECT_EQ(*code, 0);
+    auto log = Log();
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log.back(), "程序终止");
+    std::string out = Output();
+    EXPECT_EQ(out.find("Sanitizer"), std::string::npos) << out;
+    EXPECT_EQ(out.find("runtime error:"), std::string::npos) << out;
+  }
+  // SIGKILL: the agent gets no chance to act; the exit code.
+  std::optional<int> Kill() { return FProcess->Kill(); }
   bool Running() { return FProcess && FProcess->Running(); }
 
   std::vector<std::string> Log() {
