@@ -94,8 +94,8 @@ TEST(ThreadName, ShowsInTheProcessListAndLongNamesAreCut) {
   for (auto [given, shown] : {std::pair<std::string, std::string>{"network-check", "network-check"},
                               {"a-name-longer-than-fifteen", "a-name-longer-t"}}) {
     std::string seen;
-    std::thread([&] {
-      platform::NameThisThread(given);
+    std::thread([&seen, name = given] {
+      platform::NameThisThread(name);
       std::ifstream comm("/proc/self/task/" + std::to_string(gettid()) + "/comm");
       std::getline(comm, seen);
     }).join();
