@@ -113,8 +113,17 @@ TEST(ThreadName, ShowsInTheProcessListAndLongNamesAreCut) {
 }
 
 // What a thread freed below a block still in use stays with the allocator, resident, until it is given back.
-TEST(ReleaseFreeMemory, GivesBackWhatAThreadFreedBelowABlockStillInUse) {
+// gcc names its sanitizers with macros, clang with __has_feature.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define ZEL_SANITIZER_ALLOCATOR 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define ZEL_SANITIZER_ALLOCATOR 1
+#endif
+#endif
+
+TEST(ReleaseFreeMemory, GivesBackWhatAThreadFreedBelowABlockStillInUse) {
+#ifdef ZEL_SANITIZER_ALLOCATOR
   GTEST_SKIP() << "the sanitizer's allocator keeps freed memory in quarantine";
 #else
   constexpr size_t kBlocks = 4096, kBlock = 4000;  // 16 MB in blocks below the mmap threshold
