@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Configures and builds into build/ (or the folder given as $1, extra CMake options after it).
-# ZEL_BUILD_TARGET names one target to build instead of all. ccache is used when it is installed.
+# ZEL_BUILD_TARGET names the targets to build (separated by spaces) instead of all. ccache is used when it is installed.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 dir=${1:-$root/build}
@@ -19,4 +19,6 @@ if ! out=$(cmake -S "$root" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "${launc
   exit 1
 fi
 echo "build: configured $dir"
-cmake --build "$dir" -j "$(nproc)" ${ZEL_BUILD_TARGET:+--target "$ZEL_BUILD_TARGET"}
+targets=()
+[ -z "${ZEL_BUILD_TARGET:-}" ] || read -r -a targets <<< "$ZEL_BUILD_TARGET"
+cmake --build "$dir" -j "$(nproc)" ${targets[@]:+--target "${targets[@]}"}

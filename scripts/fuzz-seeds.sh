@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# The fuzzing pass: every fuzz target built with clang and run ~20 s on its committed seeds (two at a time); a
-# crash, a leak at exit, an out-of-memory or a target that no longer builds fails it. See docs/fuzzing.md.
+# The fuzzing pass: every fuzz target built with clang in the ASan/UBSan tree (scripts/asan-tree.sh) and run
+# ~20 s on its committed seeds (two at a time); a crash, a leak at exit, an out-of-memory or a target that no
+# longer builds fails it. See docs/fuzzing.md.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/deps.sh"
 fuzz_start=$SECONDS
-CC=clang CXX=clang++ ZEL_BUILD_TARGET=fuzz_targets "$root/scripts/build.sh" "$root/build-fuzz" -DZEL_FUZZ=ON
+"$root/scripts/asan-tree.sh" fuzz_targets
 ( cd "$root/build-fuzz" && ctest -L fuzz --output-on-failure -j "$(nproc)" )
 echo "Fuzzing pass: $((SECONDS - fuzz_start)) s"

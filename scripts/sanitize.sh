@@ -1,21 +1,28 @@
 #!/usr/bin/env bash
-# A sanitizer pass: `address` (AddressSanitizer with LeakSanitizer, and UndefinedBehaviorSanitizer) in
-# build-asan, or `thread` (ThreadSanitizer) in build-tsan. Only `sanitize_tests` is built: every unit test, the
-# integration tests marked SANITIZE in their CMakeLists.txt and the programs those start. Reports go to files
-# (log_path), so that a report of a program a test starts is not lost with its output, and any report fails
-# the pass, even one from a test that passed. Each test's time limit (scaled for the sanitizer in
-# cmake/ZelTest.cmake) only bounds a hung test. Ends with the wall time of the pass.
+# A sanitizer pass (see docs/ci.md):
+#   address  AddressSanitizer with LeakSanitizer, and UndefinedBehaviorSanitizer, over every unit test and the
+#            integration tests marked SANITIZE, with the programs those start: `sanitize_tests` built in the
+#            tree the fuzzing pass shares (build-fuzz/, scripts/asan-tree.sh);
+#   thread   ThreadSanitizer over the tests marked THREADS (label `threads`), those that run code on more than
+#            one thread: only `thread_tests` is built, in build-tsan/.
+# Reports go to files (log_path), so that a report of a program a test starts is not lost with its output, and
+# any report fails the pass, even one from a test that passed. Each test's time limit (scaled for the sanitizer
+# in cmake/ZelTest.cmake) only bounds a hung test. Ends with the wall time of the pass.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 kind=${1:-}
 case "$kind" in
-  address) dir="$root/build-asan" ;;
-  thread) dir="$root/build-tsan" ;;
+  address) dir="$root/build-fuzz" labels='^(unit|sanitize)$' ;;
+  thread) dir="$root/build-tsan" labels='^threads$' ;;
   *) echo "usage: $0 address|thread" >&2; exit 2 ;;
 esac
 "$root/scripts/deps.sh"
 start=$SECONDS
-ZEL_BUILD_TARGET=sanitize_tests "$root/scripts/build.sh" "$dir" -DZEL_SANITIZE="$kind"
+if [ "$kind" = address ]; then
+  "$root/scripts/asan-tree.sh" sanitize_tests
+else
+  ZEL_BUILD_TARGET=thread_tests "$root/scripts/build.sh" "$dir" -DZEL_SANITIZE=thread
+fi
 reports="$dir/sanitizer-reports"
 rm -rf "$reports" && mkdir -p "$reports"
 # log_exe_name: a report file is named <kind>.<program>.<pid>, so it says which program wrote it.
@@ -26,7 +33,7 @@ else
   export TSAN_OPTIONS="log_path=$reports/tsan log_exe_name=1 suppressions=$root/tests/tsan.supp second_deadlock_stack=1"
 fi
 status=0
-( cd "$dir" && ctest -L '^(unit|sanitize)$' --output-on-failure -j "$(nproc)" ) || status=1
+( cd "$dir" && ctest -L "$labels" --output-on-failure -j "$(nproc)" ) || status=1
 # "Unable to get registers from thread N." is LeakSanitizer's word that it could not read a thread's registers
 # while its leak check at a program's exit held the threads still: the thread was ending, or the program was
 # being killed. A leak the check finds is reported in the same file; a file with nothing but such lines holds

@@ -94,8 +94,8 @@ TEST(ThreadName, ShowsInTheProcessListAndLongNamesAreCut) {
   for (auto [given, shown] : {std::pair<std::string, std::string>{"network-check", "network-check"},
                               {"a-name-longer-than-fifteen", "a-name-longer-t"}}) {
     std::string seen;
-    std::thread([&] {
-      platform::NameThisThread(given);
+    std::thread([&seen, name = given] {
+      platform::NameThisThread(name);
       std::ifstream comm("/proc/self/task/" + std::to_string(gettid()) + "/comm");
       std::getline(comm, seen);
     }).join();
@@ -113,8 +113,17 @@ TEST(ThreadName, ShowsInTheProcessListAndLongNamesAreCut) {
 }
 
 // What a thread freed below a block still in use stays with the allocator, resident, until it is given back.
-TEST(ReleaseFreeMemory, GivesBackWhatAThreadFreedBelowABlockStillInUse) {
+// gcc names its sanitizers with macros, clang with __has_feature.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define ZEL_SANITIZER_ALLOCATOR 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define ZEL_SANITIZER_ALLOCATOR 1
+#endif
+#endif
+
+TEST(ReleaseFreeMemory, GivesBackWhatAThreadFreedBelowABlockStillInUse) {
+#ifdef ZEL_SANITIZER_ALLOCATOR
   GTEST_SKIP() << "the sanitizer's allocator keeps freed memory in quarantine";
 #else
   constexpr size_t kBlocks = 4096, kBlock = 4000;  // 16 MB in blocks below the mmap threshold
