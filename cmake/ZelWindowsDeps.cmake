@@ -40,8 +40,9 @@ endfunction()
 _zel_windows_dll(ZLIB::ZLIB libz.dll.a zlib1.dll)
 _zel_windows_dll(OpenSSL::Crypto libcrypto.dll.a libcrypto-3-x64.dll)
 _zel_windows_dll(OpenSSL::SSL libssl.dll.a libssl-3-x64.dll OpenSSL::Crypto)
-_zel_windows_dll(CURL::libcurl libcurl.dll.a libcurl-4.dll)
-_zel_windows_dll(libzip::zip libzip.dll.a libzip.dll)
+# The DLLs a DLL loads are its dependencies too, so that they count among a program's runtime DLLs.
+_zel_windows_dll(CURL::libcurl libcurl.dll.a libcurl-4.dll OpenSSL::SSL OpenSSL::Crypto ZLIB::ZLIB)
+_zel_windows_dll(libzip::zip libzip.dll.a libzip.dll ZLIB::ZLIB)
 
 find_package(Threads REQUIRED)
 _zel_windows_static(GTest::gtest libgtest.a Threads::Threads)

@@ -75,10 +75,13 @@ mkdir -p "$work"/{apt/sources,apt/lists/partial,apt/cache/archives/partial,downl
 
 # step <name> <command...>: runs quietly into a log of its own, timed; on failure shows the log's end (the work
 # folder with all logs stays until the next run).
+# It runs as a job of its own, where a failing command stops it (inside an "if" it would not).
 step() {
-  local name=$1 start=$SECONDS
+  local name=$1 start=$SECONDS rc=0
   shift
-  if ! "$@" >"$work/logs/$name.log" 2>&1; then
+  "$@" >"$work/logs/$name.log" 2>&1 &
+  wait $! || rc=$?
+  if [ "$rc" != 0 ]; then
     tail -n 40 "$work/logs/$name.log" >&2
     die "$name failed (log above)"
   fi
@@ -179,7 +182,7 @@ build_openssl() {
   ./Configure mingw64 --cross-compile-prefix="$host-" CC=gcc-posix no-tests shared \
     --prefix="$openssl_win" --libdir=lib
   make -j"$jobs" build_libs
-  make install_dev DESTDIR="$work/stage"
+  make install_dev DESTDIR="$work/stage/"
   cp -a "$work/stage/$openssl_win/." "$prefix/"
   sed -i "s|^prefix=.*|prefix=$prefix|" "$prefix"/lib/pkgconfig/{libcrypto,libssl,openssl}.pc
 }

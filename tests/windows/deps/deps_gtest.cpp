@@ -33,7 +33,7 @@ TEST_P(ZipRoundTrip, EntryReadsBackFromMemory) {
   zip_error_init(&error);
   zip_source_t* memory = zip_source_buffer_create(nullptr, 0, 0, &error);
   ASSERT_NE(memory, nullptr);
-  zip_source_keep(memory);
+  zip_source_keep(memory);  // zip_close() releases the archive's reference
   zip_t* archive = zip_open_from_source(memory, ZIP_TRUNCATE, &error);
   ASSERT_NE(archive, nullptr);
   const std::string& text = GetParam();
@@ -41,6 +41,7 @@ TEST_P(ZipRoundTrip, EntryReadsBackFromMemory) {
   ASSERT_GE(zip_file_add(archive, "entry.txt", entry, 0), 0);
   ASSERT_EQ(zip_close(archive), 0);
 
+  zip_source_keep(memory);  // the archive takes this reference, the test keeps the other one
   archive = zip_open_from_source(memory, ZIP_RDONLY, &error);
   ASSERT_NE(archive, nullptr);
   zip_stat_t st;

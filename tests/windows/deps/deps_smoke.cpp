@@ -4,11 +4,12 @@
 //   deps_smoke trust <DER certificate>        adds a certificate to the local machine's ROOT store
 //   deps_smoke zip <archive> <entry> <new>    prints <entry>'s content, then adds <new> holding it reversed
 // Exit status 0 on success; on a curl failure, 10 + the curl code.
-#include <windows.h>
-#include <wincrypt.h>
-
+// curl.h brings winsock2.h, which must come before windows.h.
 #include <curl/curl.h>
 #include <zip.h>
+
+#include <windows.h>
+#include <wincrypt.h>
 
 #include <cstdio>
 #include <fstream>
@@ -23,7 +24,7 @@ size_t collect(char* data, size_t size, size_t count, void* out) {
   return size * count;
 }
 
-int fetch(const std::string& url, const std::string& trust, const char* caFile) {
+int fetchUrl(const std::string& url, const std::string& trust, const char* caFile) {
   curl_global_init(CURL_GLOBAL_DEFAULT);
   CURL* curl = curl_easy_init();
   std::string body;
@@ -48,7 +49,7 @@ int fetch(const std::string& url, const std::string& trust, const char* caFile) 
   return status == 200 ? 0 : 1;
 }
 
-int trust(const char* derFile) {
+int trustRoot(const char* derFile) {
   std::ifstream in(derFile, std::ios::binary);
   const std::vector<BYTE> der{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   HCERTSTORE store = CertOpenStore(CERT_STORE_PROV_SYSTEM_W, 0, 0, CERT_SYSTEM_STORE_LOCAL_MACHINE, L"ROOT");
@@ -68,7 +69,7 @@ int trust(const char* derFile) {
   return 0;
 }
 
-int zip(const char* path, const char* entry, const char* added) {
+int editZip(const char* path, const char* entry, const char* added) {
   int error = 0;
   zip_t* archive = zip_open(path, 0, &error);
   if (archive == nullptr) {
@@ -102,13 +103,13 @@ int zip(const char* path, const char* entry, const char* added) {
 int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
   if (args.size() >= 3 && args[0] == "fetch" && (args[2] == "native" || (args[2] == "cainfo" && args.size() == 4))) {
-    return fetch(args[1], args[2], args.size() == 4 ? argv[4] : nullptr);
+    return fetchUrl(args[1], args[2], args.size() == 4 ? argv[4] : nullptr);
   }
   if (args.size() == 2 && args[0] == "trust") {
-    return trust(argv[2]);
+    return trustRoot(argv[2]);
   }
   if (args.size() == 4 && args[0] == "zip") {
-    return zip(argv[2], argv[3], argv[4]);
+    return editZip(argv[2], argv[3], argv[4]);
   }
   std::fprintf(stderr, "usage: deps_smoke fetch <url> cainfo <file> | fetch <url> native | trust <der> | "
                        "zip <archive> <entry> <new entry>\n");
