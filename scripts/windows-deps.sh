@@ -189,14 +189,15 @@ build_openssl() {
 step openssl build_openssl
 
 # --- libcurl: the library, its headers and pkg-config file; no CA bundle or path of the build machine
-# compiled in (the programs name a CA file or take the Windows certificate store).
+# compiled in (the programs name a CA file or take the Windows certificate store). Its resolver threads are
+# Windows' own, so the DLL needs no POSIX-threads runtime.
 build_curl() {
   cd "$work/src/curl"
   ./configure --host="$host" CC="$host-gcc-posix" --prefix="$prefix" --disable-static --enable-shared \
     --disable-dependency-tracking --disable-manual --with-openssl="$prefix" --with-zlib="$sysroot" \
     --without-ca-bundle --without-ca-path --without-libpsl --without-brotli --without-zstd \
     --without-nghttp2 --without-libidn2 --without-librtmp --without-libssh2 --without-gssapi \
-    --disable-ldap --disable-ldaps
+    --disable-ldap --disable-ldaps --disable-pthreads
   make -j"$jobs" -C lib
   make -C lib install
   make -C include install
@@ -228,6 +229,8 @@ cp "$sysroot/lib/libz.dll.a" "$prefix/lib/"
 cp "$sysroot/include/zlib.h" "$sysroot/include/zconf.h" "$prefix/include/"
 sed -e "s|^prefix=.*|prefix=$prefix|" -e "s|^exec_prefix=.*|exec_prefix=\${prefix}|" -e "s|$sysroot/|\${prefix}/|" \
   "$sysroot/lib/pkgconfig/zlib.pc" >"$prefix/lib/pkgconfig/zlib.pc"
+# Only the import libraries are linked against: libtool's archives and OpenSSL's static libraries go.
+rm -f "$prefix"/lib/*.la "$prefix"/lib/libcrypto.a "$prefix"/lib/libssl.a
 "$host-strip" --strip-unneeded "$prefix"/bin/*.dll
 manifest >"$prefix/share/zelora-windows-deps/manifest.txt"
 touch "$prefix/.complete"
