@@ -75,6 +75,9 @@ class TChildProcess {
     bool OwnProcessGroup = false;
     // Default signal dispositions and an empty signal mask, whatever the caller blocks or ignores.
     bool DefaultSignals = false;
+    // On systems whose programs have windows: the child's window is shown; else it starts hidden. Ignored
+    // where programs have none.
+    bool Visible = false;
   };
 
   TChildProcess() = default;
@@ -182,7 +185,7 @@ TUnitRunResult RunOutsideService(const std::string& name, const std::vector<std:
 
 // Starts `program` with `args` (no shell, input from the null device, output the caller's), waits at most `wait`
 // (or until `stop`) for its end. A program still running after the wait keeps running and is reaped later.
-// `visible` is a hint for systems with windows; here it is ignored.
+// `visible`: TOptions::Visible.
 TSpawnResult SpawnAndWait(const std::string& program, const std::vector<std::string>& args,
                           std::chrono::milliseconds wait, bool visible = false, std::stop_token stop = {});
 
@@ -192,6 +195,15 @@ struct TConsoleResult {
   std::string Output;       // stdout and stderr, as the program wrote them
   std::string OutputPlace;  // where the output was caught, for messages
 };
+
+// `argv` as one command line, for systems whose programs get their arguments as one text, that the usual parser
+// there (CommandLineToArgvW's rules) splits back into the same arguments. An argument without blanks, quotes or
+// command-interpreter characters (& | < > ^ ( )) stays as it is; any other (and an empty one) is quoted, with its
+// quotes and the backslashes before them escaped, so that the interpreter takes it as one word too.
+std::string JoinCommandLine(const std::vector<std::string>& argv);
+// The parameters of the command interpreter ("cmd.exe") that run `argv` through it and end: "/c " and the joined
+// line in one more pair of quotes, which the interpreter strips whatever the line holds.
+std::string InterpreterParameters(const std::vector<std::string>& argv);
 
 // Runs `command` through the system's command interpreter (the job is a shell command), capturing its output;
 // waits at most `wait`, then kills the command and everything it started.
