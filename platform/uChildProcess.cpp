@@ -4,6 +4,23 @@
 
 namespace zel::platform {
 
+bool TChildProcess::Start(const std::string& program, const std::vector<std::string>& args) {
+  return Start(program, args, TOptions{});
+}
+
+std::optional<int> TChildProcess::Wait(std::chrono::milliseconds timeout, std::stop_token stop) {
+  auto st = WaitStatus(timeout, std::move(stop));
+  if (!st) return std::nullopt;
+  return st->Code();
+}
+
+std::optional<int> TChildProcess::Stop(std::chrono::milliseconds grace) {
+  if (FPid <= 0) return std::nullopt;
+  if (Terminate())
+    if (auto code = Wait(grace)) return code;
+  return Kill();
+}
+
 TSpawnResult SpawnAndWait(const std::string& program, const std::vector<std::string>& args,
                           std::chrono::milliseconds wait, bool visible, std::stop_token stop) {
   TSpawnResult res;

@@ -183,6 +183,15 @@ TUnitRunResult RunTransientUnit(const std::string& unit, const std::vector<std::
 TUnitRunResult RunOutsideService(const std::string& name, const std::vector<std::string>& argv,
                                  std::chrono::milliseconds wait, std::stop_token stop = {});
 
+// Runs the installer `argv` (a program and its arguments) as RunOutsideService does, and removes the installer's
+// `file` after it: once the installer has ended with exit code 0, or once it has ended at all when `removeAlways`.
+// The installer may outlive the caller's wait and the caller itself (an upgrade of the caller ends it), so a small
+// command of the system's interpreter around the installer, living as long as it, removes the file; its exit code
+// is the installer's.
+TUnitRunResult RunInstallerOutsideService(const std::string& name, const std::vector<std::string>& argv,
+                                          const std::string& file, bool removeAlways, std::chrono::milliseconds wait,
+                                          std::stop_token stop = {});
+
 // Starts `program` with `args` (no shell, input from the null device, output the caller's), waits at most `wait`
 // (or until `stop`) for its end. A program still running after the wait keeps running and is reaped later.
 // `visible`: TOptions::Visible.

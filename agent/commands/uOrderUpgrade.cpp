@@ -7,7 +7,7 @@
 //
 // The installer file must stay until its installing process has ended, which may be long after the agent
 // stopped waiting, or after the agent itself was restarted by the package. So the process that sees the end
-// removes it: a small shell around the installer, living in the installer's unit or session.
+// removes it: a small command around the installer, living in the installer's unit or session (the platform's).
 #include <cctype>
 #include <filesystem>
 
@@ -28,20 +28,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Runs "$@", then removes the file $1 when the installer succeeded or when $2 says "ended"; ends with the
-// installer's exit code. Its arguments are data: nothing from the cloud is parsed by the shell.
-constexpr const char* kRemoveAfterEnd =
-    "f=$1; m=$2; shift 2; \"$@\"; rc=$?; "
-    "if [ \"$rc\" -eq 0 ] || [ \"$m\" = ended ]; then rm -f -- \"$f\"; fi; exit \"$rc\"";
-
 }  // namespace
 
 bool TOrdExutClass::StartDetached(const std::vector<std::string>& installer, const std::string& file,
                                   TInstallerFile after) {
-  std::vector<std::string> argv = {"/bin/sh", "-c", kRemoveAfterEnd, "zel-install", file,
-                                   after == TInstallerFile::RemoveWhenEnded ? "ended" : "installed"};
-  argv.insert(argv.end(), installer.begin(), installer.end());
-  auto r = platform::RunOutsideService("zel-install-" + NewGuidText(), argv, Settings.InstallerWait, StopToken());
+  auto r = platform::RunInstallerOutsideService("zel-install-" + NewGuidText(), installer, file,
+                                                after == TInstallerFile::RemoveWhenEnded, Settings.InstallerWait,
+                                                StopToken());
   if (!r.Failure.empty()) throw std::runtime_error(installer.front() + " cannot be started: " + r.Failure);
   if (!r.Started) throw std::runtime_error(installer.front() + " cannot be started");
   // Still running after the wait is no failure: large installers take long, and the reply must not wait.

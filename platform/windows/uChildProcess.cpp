@@ -19,6 +19,7 @@
 #include <map>
 #include <thread>
 
+#include "platform/uPendingLines.h"
 #include "platform/windows/uWinHelpers.h"
 
 namespace zel::platform {
@@ -107,23 +108,8 @@ bool ReadSome(int& field, std::string& into, TClock::time_point deadline) {
 
 std::optional<std::string> ReadLineFrom(int& field, std::string& pending, std::chrono::milliseconds timeout) {
   const auto deadline = DeadlineAfter(timeout);
-  for (;;) {
-    if (auto nl = pending.find('\n'); nl != std::string::npos) {
-      std::string line = pending.substr(0, nl);
-      pending.erase(0, nl + 1);
-      if (!line.empty() && line.back() == '\r') line.pop_back();
-      return line;
-    }
-    if (!ReadSome(field, pending, deadline)) {
-      // The last line of a stream that ended without a line end is still a line.
-      if (field == -1 && !pending.empty()) {
-        std::string line;
-        line.swap(pending);
-        return line;
-      }
-      return std::nullopt;
-    }
-  }
+  return NextLine(pending, [&](std::string& into) { return ReadSome(field, into, deadline); },
+                  [&] { return field == -1; });
 }
 
 // The caller's environment with `extra` added or replacing (names compared without regard to case), as the
@@ -378,10 +364,6 @@ bool TChildProcess::Start(const std::string& program, const std::vector<std::str
   return true;
 }
 
-bool TChildProcess::Start(const std::string& program, const std::vector<std::string>& args) {
-  return Start(program, args, TOptions{});
-}
-
 bool TChildProcess::TryReap() {
   if (FStatus || FPid <= 0) return FStatus.has_value();
   HANDLE process = FromField(FPidFd);
@@ -422,12 +404,6 @@ std::optional<TExitStatus> TChildProcess::WaitStatus(std::chrono::milliseconds t
   return FStatus;
 }
 
-std::optional<int> TChildProcess::Wait(std::chrono::milliseconds timeout, std::stop_token stop) {
-  auto st = WaitStatus(timeout, std::move(stop));
-  if (!st) return std::nullopt;
-  return st->Code();
-}
-
 bool TChildProcess::SendSignal(int /*sig*/) {
   if (FPid <= 0 || TryReap()) return false;
   // The console's Ctrl+Break reaches a child's own group only; Ctrl+C cannot be aimed at a group.
@@ -451,13 +427,6 @@ bool TChildProcess::Suspend() {
 bool TChildProcess::Resume() {
   if (FPid <= 0 || TryReap()) return false;
   return NtProcessCall("NtResumeProcess", FromField(FPidFd));
-}
-
-std::optional<int> TChildProcess::Stop(std::chrono::milliseconds grace) {
-  if (FPid <= 0) return std::nullopt;
-  if (Terminate())
-    if (auto code = Wait(grace)) return code;
-  return Kill();
 }
 
 std::optional<int> TChildProcess::Kill() {
@@ -545,21 +514,19 @@ TUnitRunResult RunTransientUnit(const std::string& /*unit*/, const std::vector<s
   return r;
 }
 
-// The agent is a program of the user's session here, and a Windows process outlives the one that started it:
-// the installer goes through the command interpreter ("cmd.exe /c <path> <arguments>"), hidden, in a process
-// group of its own and out of any job of ours, so that it survives the agent being ended by the installer.
-TUnitRunResult RunOutsideService(const std::string& /*name*/, const std::vector<std::string>& argv,
-                                 std::chrono::milliseconds wait, std::stop_token stop) {
+namespace {
+
+// Runs `parameters` through the command interpreter, hidden, in a process group of its own and out of any job of
+// ours, so that it survives the caller being ended (an installer upgrading the agent ends it), and waits at most
+// `wait` (or until `stop`) for its end.
+TUnitRunResult RunThroughInterpreter(const std::string& parameters, std::chrono::milliseconds wait,
+                                     std::stop_token stop) {
   TUnitRunResult r;
-  if (argv.empty()) {
-    r.Failure = "nothing to run";
-    return r;
-  }
   THandle none;
   THandle in = ChildStream(TChildProcess::TStdio::Null, {}, true, STD_INPUT_HANDLE, none);
   THandle out = ChildStream(TChildProcess::TStdio::Null, {}, false, STD_OUTPUT_HANDLE, none);
   THandle err = ChildStream(TChildProcess::TStdio::Null, {}, false, STD_ERROR_HANDLE, none);
-  const std::string line = "cmd.exe " + InterpreterParameters(argv);
+  const std::string line = "cmd.exe " + parameters;
   const DWORD flags = CREATE_NEW_PROCESS_GROUP | CREATE_BREAKAWAY_FROM_JOB;
   auto started = Launch(line, {}, {}, flags, false, in.Get(), out.Get(), err.Get());
   if (!started) started = Launch(line, {}, {}, flags & ~CREATE_BREAKAWAY_FROM_JOB, false, in.Get(), out.Get(), err.Get());
@@ -584,6 +551,45 @@ TUnitRunResult RunOutsideService(const std::string& /*name*/, const std::vector<
     }
   }
   return r;
+}
+
+}  // namespace
+
+// The agent is a program of the user's session here, and a Windows process outlives the one that started it:
+// the installer goes through the command interpreter, "cmd.exe /c <path> <arguments>", hidden.
+TUnitRunResult RunOutsideService(const std::string& /*name*/, const std::vector<std::string>& argv,
+                                 std::chrono::milliseconds wait, std::stop_token stop) {
+  if (argv.empty()) {
+    TUnitRunResult r;
+    r.Failure = "nothing to run";
+    return r;
+  }
+  return RunThroughInterpreter(InterpreterParameters(argv), wait, std::move(stop));
+}
+
+// The interpreter runs the installer, keeps its exit code, removes the file as asked and ends with that code (the
+// condition in parentheses: an "if" would take every command after it on the line for its own). The
+// code is read after the installer's end by delayed expansion ("!...!"), which would also take a "!" of the
+// installer's words for its own: such words are refused.
+TUnitRunResult RunInstallerOutsideService(const std::string& /*name*/, const std::vector<std::string>& argv,
+                                          const std::string& file, bool removeAlways, std::chrono::milliseconds wait,
+                                          std::stop_token stop) {
+  TUnitRunResult r;
+  if (argv.empty()) {
+    r.Failure = "nothing to run";
+    return r;
+  }
+  std::vector<std::string> words = argv;
+  words.push_back(file);
+  for (const auto& w : words)
+    if (w.find('!') != std::string::npos) {
+      r.Failure = "\"" + w + "\" holds a '!', which the command interpreter would not pass on";
+      return r;
+    }
+  const std::string remove = "del /f /q " + JoinCommandLine({file}) + " >nul 2>&1";
+  const std::string line = JoinCommandLine(argv) + " & set \"zelrc=!errorlevel!\" & " +
+                           (removeAlways ? remove : "(if \"!zelrc!\"==\"0\" " + remove + ")") + " & exit !zelrc!";
+  return RunThroughInterpreter("/d /v:on /c \"" + line + "\"", wait, std::move(stop));
 }
 
 }  // namespace zel::platform

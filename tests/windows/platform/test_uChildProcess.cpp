@@ -174,6 +174,33 @@ TEST(OutsideService, AnInstallerRunsThroughTheInterpreterWithItsArguments) {
   EXPECT_FALSE(SystemdIsInit());
 }
 
+TEST(OutsideService, TheInstallersFileGoesAsAskedAndItsExitCodeStays) {
+  struct TCase {
+    const char* Name;
+    const char* Exit;
+    bool RemoveAlways;
+    bool Removed;
+  } cases[] = {
+      {"installed, removed once installed", "0", false, true},
+      {"failed, kept for another try", "4", false, false},
+      {"failed, removed at any end", "4", true, true},
+  };
+  const fs::path dir = TempFolder("zel installer (2) & co");
+  for (const auto& c : cases) {
+    const fs::path installer = dir / "setup & go.exe";
+    ASSERT_TRUE(CopyFileW(win::Widen(Self()).c_str(), installer.c_str(), FALSE)) << c.Name;
+    auto r = RunInstallerOutsideService("zel-install-test", {installer.string(), "--child-exit", c.Exit},
+                                        installer.string(), c.RemoveAlways, 30s);
+    EXPECT_TRUE(r.Failure.empty()) << c.Name << ": " << r.Failure;
+    ASSERT_TRUE(r.Exited) << c.Name;
+    EXPECT_EQ(r.ExitCode, std::stoi(c.Exit)) << c.Name;
+    EXPECT_EQ(!fs::exists(installer), c.Removed) << c.Name;
+  }
+  auto refused = RunInstallerOutsideService("x", {(dir / "a!b.exe").string()}, (dir / "a!b.exe").string(), true, 1s);
+  EXPECT_FALSE(refused.Started);
+  EXPECT_FALSE(refused.Failure.empty());
+}
+
 TEST(OutsideService, ADetachedChildRunsOnItsOwn) {
   const fs::path dir = TempFolder("zel detached");
   auto pid = StartDetached(Self(), {"--child-write", (dir / "d.txt").string(), "alone"});
