@@ -75,6 +75,9 @@ class TChildProcess {
     bool OwnProcessGroup = false;
     // Default signal dispositions and an empty signal mask, whatever the caller blocks or ignores.
     bool DefaultSignals = false;
+    // On systems whose programs have windows: the child's window is shown; else it starts hidden. Ignored
+    // where programs have none.
+    bool Visible = false;
   };
 
   TChildProcess() = default;
@@ -180,20 +183,18 @@ TUnitRunResult RunTransientUnit(const std::string& unit, const std::vector<std::
 TUnitRunResult RunOutsideService(const std::string& name, const std::vector<std::string>& argv,
                                  std::chrono::milliseconds wait, std::stop_token stop = {});
 
-// When RunOutsideServiceRemoving removes its file: after any end of the program, or only after a successful one.
-enum class TRemoveFile { AfterAnyEnd, AfterSuccess };
-
-// RunOutsideService for a program working on `file` (an installer and its package), which must stay until the
-// program has ended, however long after the wait that is and even when the caller has ended meanwhile: the run
-// itself removes `file` after the program's end as `when` says. The arguments stay data: nothing in them is
-// interpreted. The result is the program's, its exit code included.
-TUnitRunResult RunOutsideServiceRemoving(const std::string& name, const std::vector<std::string>& argv,
-                                         const std::string& file, TRemoveFile when, std::chrono::milliseconds wait,
-                                         std::stop_token stop = {});
+// Runs the installer `argv` (a program and its arguments) as RunOutsideService does, and removes the installer's
+// `file` after it: once the installer has ended with exit code 0, or once it has ended at all when `removeAlways`.
+// The installer may outlive the caller's wait and the caller itself (an upgrade of the caller ends it), so a small
+// command of the system's interpreter around the installer, living as long as it, removes the file; its exit code
+// is the installer's.
+TUnitRunResult RunInstallerOutsideService(const std::string& name, const std::vector<std::string>& argv,
+                                          const std::string& file, bool removeAlways, std::chrono::milliseconds wait,
+                                          std::stop_token stop = {});
 
 // Starts `program` with `args` (no shell, input from the null device, output the caller's), waits at most `wait`
 // (or until `stop`) for its end. A program still running after the wait keeps running and is reaped later.
-// `visible` is a hint for systems with windows; here it is ignored.
+// `visible`: TOptions::Visible.
 TSpawnResult SpawnAndWait(const std::string& program, const std::vector<std::string>& args,
                           std::chrono::milliseconds wait, bool visible = false, std::stop_token stop = {});
 
@@ -203,6 +204,15 @@ struct TConsoleResult {
   std::string Output;       // stdout and stderr, as the program wrote them
   std::string OutputPlace;  // where the output was caught, for messages
 };
+
+// `argv` as one command line, for systems whose programs get their arguments as one text, that the usual parser
+// there (CommandLineToArgvW's rules) splits back into the same arguments. An argument without blanks, quotes or
+// command-interpreter characters (& | < > ^ ( )) stays as it is; any other (and an empty one) is quoted, with its
+// quotes and the backslashes before them escaped, so that the interpreter takes it as one word too.
+std::string JoinCommandLine(const std::vector<std::string>& argv);
+// The parameters of the command interpreter ("cmd.exe") that run `argv` through it and end: "/c " and the joined
+// line in one more pair of quotes, which the interpreter strips whatever the line holds.
+std::string InterpreterParameters(const std::vector<std::string>& argv);
 
 // Runs `command` through the system's command interpreter (the job is a shell command), capturing its output;
 // waits at most `wait`, then kills the command and everything it started.

@@ -1,5 +1,5 @@
-// Processor figures of the system: cumulative busy and total time (for the load in percent) and the
-// processor temperature where a thermal sensor exists.
+// Processor figures of the system: its own load figure where it keeps one, else cumulative busy and total time
+// (for the load in percent), and the processor temperature where a thermal sensor is read.
 #pragma once
 #include <cstdint>
 #include <optional>
@@ -17,13 +17,18 @@ struct TCpuTimes {
 // cannot be read.
 std::optional<TCpuTimes> ReadCpuTimes(const std::string& source = {});
 
+// The load in percent as the system itself reports it, where it keeps such a figure: the mean of the
+// processors' current load, -1 when the system lists no processor. nullopt where the system keeps none (the
+// load then comes from two samples of ReadCpuTimes). Throws std::runtime_error when the system cannot be asked.
+std::optional<double> ReadProcessorLoad();
+
 // Load in percent between two samples, rounded to a whole number; 0 when no time passed.
 int CpuLoadPercent(const TCpuTimes& before, const TCpuTimes& after);
 
 // Whole degrees Celsius of the processor's thermal sensor: the first sensor (in number order) whose type names
 // the processor ("cpu", "pkg", "soc", "core"), else the first readable one. `source` names another folder of
 // sensors laid out as the system's own (tests); empty: the machine's own. nullopt when there is no readable
-// sensor.
+// sensor, or where the system offers no sensor to programs.
 std::optional<int> ReadCpuTemperature(const std::string& source = {});
 
 }  // namespace zel::platform

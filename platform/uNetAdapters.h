@@ -7,12 +7,12 @@ namespace zel::platform {
 
 struct TNetAdapter {
   enum class TKind {
-    Ethernet,  // link type 1 (Ethernet) without a wireless extension
-    Wireless,  // 802.11
+    Ethernet,  // Ethernet (link or interface type) without a wireless extension
+    Wireless,  // 802.11 (interface type 71)
     Other,     // loopback, tunnels, ...
   };
   int Index = 0;              // the system's interface index
-  std::string Name;           // interface name ("eth0")
+  std::string Name;           // the name users see: the interface ("eth0") or the connection's friendly name
   TKind Kind = TKind::Other;
   bool Up = false;            // operational state "up" (or "unknown" on a running link that reports none)
   std::vector<std::string> IPv4;       // dotted addresses, in the system's order
@@ -21,7 +21,7 @@ struct TNetAdapter {
   std::string HardwareAddress; // raw bytes, empty when the adapter has none
 };
 
-// Every adapter in interface-index order. `devices` and `routes` name other folders laid out as the system's
+// Every adapter, in the system's own order (interface-index order where the system keeps none of its own). `devices` and `routes` name other folders laid out as the system's
 // own device and routing records (tests); empty: the machine's own. Addresses always come from the running
 // system. Throws std::runtime_error when the system's address list cannot be read.
 std::vector<TNetAdapter> ListNetAdapters(const std::string& devices = {}, const std::string& routes = {});

@@ -25,4 +25,13 @@ struct TAccessPoint {
 // WLAN service).
 std::optional<std::vector<TAccessPoint>> ScanAccessPoints(const TCommandRunner& run);
 
+// The command line whose output ParseBssidLines reads: the WLAN tool's BSSID listing, filtered by the command
+// interpreter to its BSSID lines and its signal lines (labelled "信号" in the tool's Chinese-language output).
+inline constexpr const char* kBssidListingCommand = "netsh wlan show networks mode=bssid | findstr /r \"BSSID 信号\"";
+// The access points of that listing, in its order. A line holding "BSSID" and ":" starts one, its BSSID the rest of
+// the line after the first ":", trimmed. A line holding "信号" and ":" gives the latest one its signal: the text from
+// the second character after the first ":" up to the first "%" (to the line's end without one), trimmed. A signal
+// line before any BSSID line is ignored. The signal is passed on as listed, a number or not.
+std::vector<TAccessPoint> ParseBssidLines(const std::string& output);
+
 }  // namespace zel::platform

@@ -7,7 +7,7 @@
 //
 // The installer file must stay until its installing process has ended, which may be long after the agent
 // stopped waiting, or after the agent itself was restarted by the package. So the process that sees the end
-// removes it: the platform's run of the installer, not the agent.
+// removes it: a small command around the installer, living in the installer's unit or session (the platform's).
 #include <cctype>
 #include <filesystem>
 
@@ -29,10 +29,9 @@ namespace fs = std::filesystem;
 
 bool TOrdExutClass::StartDetached(const std::vector<std::string>& installer, const std::string& file,
                                   TInstallerFile after) {
-  const auto when = after == TInstallerFile::RemoveWhenEnded ? platform::TRemoveFile::AfterAnyEnd
-                                                              : platform::TRemoveFile::AfterSuccess;
-  auto r = platform::RunOutsideServiceRemoving("zel-install-" + NewGuidText(), installer, file, when,
-                                               Settings.InstallerWait, StopToken());
+  auto r = platform::RunInstallerOutsideService("zel-install-" + NewGuidText(), installer, file,
+                                                after == TInstallerFile::RemoveWhenEnded, Settings.InstallerWait,
+                                                StopToken());
   if (!r.Failure.empty()) throw std::runtime_error(installer.front() + " cannot be started: " + r.Failure);
   if (!r.Started) throw std::runtime_error(installer.front() + " cannot be started");
   // Still running after the wait is no failure: large installers take long, and the reply must not wait.

@@ -1,7 +1,8 @@
 // The desktop wallpaper: the cloud's picture, checked by its MD5, or the default picture, set through the
-// configured wallpaper command ([Desktop] WallpaperCommand). The command changes the desktop user's settings,
-// so it runs in that user's session (its bus, as its user); where there is no such session to reach, the
-// change fails rather than succeeding on nobody's screen.
+// platform layer: by the system's own call, or through the configured wallpaper command ([Desktop]
+// WallpaperCommand) run in the desktop user's session (its bus, as its user), since the command changes that
+// user's settings; where there is no such session to reach, the change fails rather than succeeding on nobody's
+// screen.
 #include <cctype>
 #include <cstring>
 #include <filesystem>
@@ -11,7 +12,6 @@
 #include "common/uGloFldDef.h"
 #include "core/uText.h"
 #include "common/uSafeCall.h"
-#include "platform/uChildProcess.h"
 #include "platform/uDesktopSession.h"
 
 namespace zel {
@@ -52,20 +52,7 @@ bool TOrdExutClass::SetDesktopWallpaper(const std::string& picture) {
     const std::string path = fs::absolute(picture).string();
     std::vector<std::string> argv;
     for (const auto& a : Settings.WallpaperCommand) argv.push_back(Replaced(Replaced(a, "%u", FileUri(path)), "%f", path));
-    if (argv.empty()) throw std::runtime_error("no wallpaper command set");
-    if (std::string problem = platform::DesktopSessionProblem(Settings.DesktopSession); !problem.empty())
-      throw std::runtime_error(problem);
-    const platform::TSessionCommand cmd = platform::InDesktopSession(Settings.DesktopSession, argv);
-    platform::TChildProcess child;
-    platform::TChildProcess::TOptions o;
-    o.Env = cmd.Env;
-    if (!child.Start(cmd.Program, cmd.Args, o)) throw std::runtime_error(argv.front() + " cannot be started");
-    const auto code = child.Wait(kWallpaperToolWait, StopToken());
-    if (!code) {
-      child.Stop();
-      throw std::runtime_error(argv.front() + " did not answer");
-    }
-    if (*code != 0) throw std::runtime_error(argv.front() + " failed with exit code " + std::to_string(*code));
+    platform::SetDesktopWallpaper(Settings.DesktopSession, path, argv, kWallpaperToolWait, StopToken());
     return true;
   });
 }

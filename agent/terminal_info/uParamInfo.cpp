@@ -81,9 +81,12 @@ std::string TParamInfoClass::GetScreenDPI() {
 
 std::string TParamInfoClass::GetCPUUseProp() {
   return SafeCall("TParamInfoClass.GetCPUUseProp: ", std::string("%"), [&] {
-    // Like the load query of a machine without a processor row: -1 when the system gives no figures.
+    // The system's own figure where it keeps one; else two samples, and like the load query of a machine
+    // without a processor row, -1 when the system gives no figures.
     double load = -1;
-    if (auto before = platform::ReadCpuTimes(FSources.ProcessorTimes)) {
+    if (auto own = FSources.ProcessorTimes.empty() ? platform::ReadProcessorLoad() : std::nullopt) {
+      load = *own;
+    } else if (auto before = platform::ReadCpuTimes(FSources.ProcessorTimes)) {
       SleepFor(FSources.CpuSampleSpan, FStop);
       if (auto after = platform::ReadCpuTimes(FSources.ProcessorTimes)) load = platform::CpuLoadPercent(*before, *after);
     }

@@ -3,6 +3,7 @@
 #include "platform/uChildProcess.h"
 #include "platform/linux/uProcFiles.h"
 #include "core/uText.h"
+#include "platform/uPendingLines.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -103,24 +104,8 @@ bool ReadSome(int& fd, std::string& pending, TClock::time_point deadline) {
 }
 
 std::optional<std::string> ReadLineFrom(int& fd, std::string& pending, std::chrono::milliseconds timeout) {
-  auto deadline = DeadlineAfter(timeout);
-  for (;;) {
-    if (auto nl = pending.find('\n'); nl != std::string::npos) {
-      std::string line = pending.substr(0, nl);
-      pending.erase(0, nl + 1);
-      if (!line.empty() && line.back() == '\r') line.pop_back();
-      return line;
-    }
-    if (!ReadSome(fd, pending, deadline)) {
-      // The last line of a stream that ended without a line end is still a line.
-      if (fd < 0 && !pending.empty()) {
-        std::string line;
-        line.swap(pending);
-        return line;
-      }
-      return std::nullopt;
-    }
-  }
+  const auto deadline = DeadlineAfter(timeout);
+  return NextLine(pending, [&](std::string& into) { return ReadSome(fd, into, deadline); }, [&] { return fd < 0; });
 }
 
 // Sets up one standard stream of the child. `pipeEnds` receives the parent's end when piped.
@@ -282,10 +267,6 @@ bool TChildProcess::Start(const std::string& program, const std::vector<std::str
   return true;
 }
 
-bool TChildProcess::Start(const std::string& program, const std::vector<std::string>& args) {
-  return Start(program, args, TOptions{});
-}
-
 bool TChildProcess::TryReap() {
   if (FStatus || FPid <= 0) return FStatus.has_value();
   for (;;) {
@@ -348,12 +329,6 @@ std::optional<TExitStatus> TChildProcess::WaitStatus(std::chrono::milliseconds t
   return FStatus;
 }
 
-std::optional<int> TChildProcess::Wait(std::chrono::milliseconds timeout, std::stop_token stop) {
-  auto st = WaitStatus(timeout, std::move(stop));
-  if (!st) return std::nullopt;
-  return st->Code();
-}
-
 bool TChildProcess::SendSignal(int sig) {
   if (FPid <= 0 || TryReap()) return false;
   // The group when the child leads one, so that what it started goes too.
@@ -378,13 +353,6 @@ bool TChildProcess::Suspend() {
   return info.si_code == CLD_STOPPED;
 }
 bool TChildProcess::Resume() { return SendSignal(SIGCONT); }
-
-std::optional<int> TChildProcess::Stop(std::chrono::milliseconds grace) {
-  if (FPid <= 0) return std::nullopt;
-  if (Terminate())
-    if (auto code = Wait(grace)) return code;
-  return Kill();
-}
 
 std::optional<int> TChildProcess::Kill() {
   if (FPid <= 0) return std::nullopt;
@@ -468,6 +436,25 @@ std::optional<int> StartDetached(const std::string& program, const std::vector<s
 bool SystemdIsInit() {
   std::error_code ec;
   return std::filesystem::is_directory("/run/systemd/system", ec);
+}
+
+namespace {
+
+// Runs "$@", then removes the file $1 when the installer succeeded or when $2 says "ended"; ends with the
+// installer's exit code. Its arguments are data: nothing from the cloud is parsed by the shell.
+constexpr const char* kRemoveAfterEnd =
+    "f=$1; m=$2; shift 2; \"$@\"; rc=$?; "
+    "if [ \"$rc\" -eq 0 ] || [ \"$m\" = ended ]; then rm -f -- \"$f\"; fi; exit \"$rc\"";
+
+}  // namespace
+
+TUnitRunResult RunInstallerOutsideService(const std::string& name, const std::vector<std::string>& argv,
+                                          const std::string& file, bool removeAlways, std::chrono::milliseconds wait,
+                                          std::stop_token stop) {
+  std::vector<std::string> wrapped = {"/bin/sh", "-c", kRemoveAfterEnd, "zel-install", file,
+                                      removeAlways ? "ended" : "installed"};
+  wrapped.insert(wrapped.end(), argv.begin(), argv.end());
+  return RunOutsideService(name, wrapped, wait, std::move(stop));
 }
 
 }  // namespace zel::platform

@@ -73,21 +73,6 @@ TUnitRunResult RunOutsideService(const std::string& name, const std::vector<std:
   return r;
 }
 
-TUnitRunResult RunOutsideServiceRemoving(const std::string& name, const std::vector<std::string>& argv,
-                                         const std::string& file, TRemoveFile when, std::chrono::milliseconds wait,
-                                         std::stop_token stop) {
-  // A small shell around the program, living in its unit or session, sees its end: it runs "$@", then removes
-  // the file $1 when the program succeeded or when $2 says "ended", and ends with the program's exit code. Its
-  // arguments are data: the shell parses none of them.
-  static constexpr const char* kRemoveAfterEnd =
-      "f=$1; m=$2; shift 2; \"$@\"; rc=$?; "
-      "if [ \"$rc\" -eq 0 ] || [ \"$m\" = ended ]; then rm -f -- \"$f\"; fi; exit \"$rc\"";
-  std::vector<std::string> all = {"/bin/sh", "-c", kRemoveAfterEnd, "zel-install", file,
-                                  when == TRemoveFile::AfterAnyEnd ? "ended" : "installed"};
-  all.insert(all.end(), argv.begin(), argv.end());
-  return RunOutsideService(name, all, wait, std::move(stop));
-}
-
 bool StartTransientUnit(const std::string& unit, const std::string& program, const std::vector<std::string>& args,
                         std::chrono::milliseconds wait) {
   // systemd-run reads options up to the first word that is none: a program named like an option is refused.

@@ -16,6 +16,9 @@ namespace fs = std::filesystem;
 
 namespace zel::platform {
 
+// Linux keeps no load figure of its own: the load comes from two samples of /proc/stat.
+std::optional<double> ReadProcessorLoad() { return std::nullopt; }
+
 std::optional<TCpuTimes> ReadCpuTimes(const std::string& source) {
   const std::string statFile = source.empty() ? "/proc/stat" : source;
   std::ifstream f(statFile);

@@ -1,5 +1,5 @@
 // The session bus is answered when its socket accepts a connection; the user is looked up in the password
-// database.
+// database. The wallpaper is set by the configured tool run in the session.
 #include "platform/uDesktopSession.h"
 
 #include <pwd.h>
@@ -10,7 +10,10 @@
 #include <cstddef>
 #include <cstring>
 #include <optional>
+#include <stdexcept>
 #include <vector>
+
+#include "platform/uChildProcess.h"
 
 namespace zel::platform {
 namespace {
@@ -97,6 +100,24 @@ TSessionCommand InDesktopSession(const TDesktopSession& session, const std::vect
   c.Args = {"-u", session.User, "--"};
   c.Args.insert(c.Args.end(), argv.begin(), argv.end());
   return c;
+}
+
+void SetDesktopWallpaper(const TDesktopSession& session, const std::string& /*picture*/,
+                         const std::vector<std::string>& command, std::chrono::milliseconds wait,
+                         std::stop_token stop) {
+  if (command.empty()) throw std::runtime_error("no wallpaper command set");
+  if (std::string problem = DesktopSessionProblem(session); !problem.empty()) throw std::runtime_error(problem);
+  const TSessionCommand cmd = InDesktopSession(session, command);
+  TChildProcess child;
+  TChildProcess::TOptions o;
+  o.Env = cmd.Env;
+  if (!child.Start(cmd.Program, cmd.Args, o)) throw std::runtime_error(command.front() + " cannot be started");
+  const auto code = child.Wait(wait, std::move(stop));
+  if (!code) {
+    child.Stop();
+    throw std::runtime_error(command.front() + " did not answer");
+  }
+  if (*code != 0) throw std::runtime_error(command.front() + " failed with exit code " + std::to_string(*code));
 }
 
 }  // namespace zel::platform

@@ -1,4 +1,4 @@
-// The public ways to the display, the desktop and the sound server: each loads its module the first time it is
+// Linux's ways to the display, the desktop and the sound server: each loads its module the first time it is
 // really needed. A display that nobody named and a desktop without a display never load anything.
 #include "platform/uPlatformModules.h"
 
