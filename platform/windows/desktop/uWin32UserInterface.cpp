@@ -153,6 +153,8 @@ class TWin32Form final : public TForm {
   void Paint(HDC dc);
   void DrawControl(Gdiplus::Graphics& g, const TControlSpec& c);
   void Press(int x, int y);
+  void WatchPresses(bool on);
+  static LRESULT CALLBACK PressHook(int code, WPARAM wp, LPARAM lp);
   void Fire(const TControlSpec* c, bool onlyWhileVisible = false);
   const TControlSpec* Find(const std::string& name) const;
 
@@ -287,6 +289,9 @@ class TWin32UserInterface final : public TUserInterface {
     }
     SendMessageW(FMain, WM_ZEL_CALL, 0, reinterpret_cast<LPARAM>(&fn));
   }
+
+  // The hidden main window: the forms' owner, so that none of them gets a task-bar button of its own.
+  HWND MainWindow() const { return FMain; }
 
   // Queues `fn` for the window thread.
   void PostUi(std::function<void()> fn) {
@@ -556,6 +561,7 @@ TWin32Form::TWin32Form(TWin32UserInterface& ui, TMainLoop& loop, const TFormSpec
 TWin32Form::~TWin32Form() {
   FState->Alive = false;
   FUi.Call([this] {
+    if (FPopup) WatchPresses(false);
     if (FWindow) DestroyWindow(FWindow);
     for (auto& [px, font] : FFonts) DeleteObject(font);
     if (FBackground) DeleteObject(FBackground);
@@ -573,8 +579,8 @@ void TWin32Form::Build() {
   std::wstring caption = Widen(FSpec.Caption);
   if (FPopup) {
     FWindow = CreateWindowExW(WS_EX_TOPMOST | WS_EX_TOOLWINDOW, kPopupWindowClass, caption.c_str(), WS_POPUP,
-                              FOrigin.Left, FOrigin.Top, FOrigin.Width, FOrigin.Height, nullptr, nullptr, instance,
-                              this);
+                              FOrigin.Left, FOrigin.Top, FOrigin.Width, FOrigin.Height, FUi.MainWindow(), nullptr,
+                              instance, this);
   } else {
     const DWORD style = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN;
     const DWORD exStyle = WS_EX_TOOLWINDOW | WS_EX_TOPMOST | WS_EX_CONTROLPARENT;
@@ -582,8 +588,8 @@ void TWin32Form::Build() {
     AdjustWindowRectEx(&r, style, FALSE, exStyle);
     int w = r.right - r.left, h = r.bottom - r.top;
     int x = (GetSystemMetrics(SM_CXSCREEN) - w) / 2, y = (GetSystemMetrics(SM_CYSCREEN) - h) / 2;
-    FWindow = CreateWindowExW(exStyle, kDialogWindowClass, caption.c_str(), style, x, y, w, h, nullptr, nullptr,
-                              instance, this);
+    FWindow = CreateWindowExW(exStyle, kDialogWindowClass, caption.c_str(), style, x, y, w, h, FUi.MainWindow(),
+                              nullptr, instance, this);
   }
   if (!FWindow) return;
   for (size_t i = 0; i < FSpec.Controls.size(); ++i) {
@@ -650,6 +656,7 @@ void TWin32Form::Show() {
     SetWindowPos(FWindow, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_SHOWWINDOW);
     SetForegroundWindow(FWindow);
     SetActiveWindow(FWindow);
+    if (FPopup) WatchPresses(true);
   });
 }
 
@@ -657,10 +664,38 @@ void TWin32Form::Hide() {
   FState->Visible = false;
   FUi.Call([this] {
     if (!FWindow) return;
+    if (FPopup) WatchPresses(false);
     FHiding = true;
     ShowWindow(FWindow, SW_HIDE);
     FHiding = false;
   });
+}
+
+// The open menu panel and the hook that sees every press of a mouse button on the screen while it is open: a press
+// outside the panel is the full-screen backdrop's click. Losing the focus alone does not tell it everywhere: a
+// click on an empty desktop activates nothing under Wine.
+TWin32Form* GOpenPopup = nullptr;
+HHOOK GPressHook = nullptr;
+
+void TWin32Form::WatchPresses(bool on) {
+  if (on) {
+    GOpenPopup = this;
+    if (!GPressHook) GPressHook = SetWindowsHookExW(WH_MOUSE_LL, &TWin32Form::PressHook, GetModuleHandleW(nullptr), 0);
+  } else if (GOpenPopup == this) {
+    GOpenPopup = nullptr;
+    if (GPressHook) UnhookWindowsHookEx(GPressHook);
+    GPressHook = nullptr;
+  }
+}
+
+LRESULT CALLBACK TWin32Form::PressHook(int code, WPARAM wp, LPARAM lp) {
+  if (code == HC_ACTION && GOpenPopup && (wp == WM_LBUTTONDOWN || wp == WM_RBUTTONDOWN || wp == WM_MBUTTONDOWN)) {
+    POINT at = reinterpret_cast<const MSLLHOOKSTRUCT*>(lp)->pt;
+    RECT r{};
+    GetWindowRect(GOpenPopup->FWindow, &r);
+    if (!PtInRect(&r, at)) GOpenPopup->Fire(GOpenPopup->Find(GOpenPopup->FSpec.Backdrop), /*onlyWhileVisible=*/true);
+  }
+  return CallNextHookEx(nullptr, code, wp, lp);
 }
 
 void TWin32Form::MoveControl(const std::string& name, int left, int top) {
@@ -678,7 +713,7 @@ void TWin32Form::MoveControl(const std::string& name, int left, int top) {
     if (FPopup && name == FSpec.Panel) {
       FOrigin.Left = left;
       FOrigin.Top = top;
-      if (FWindow) SetWindowPos(FWindow, nullptr, left, top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+      if (FWindow) SetWindowPos(FWindow, HWND_TOPMOST, left, top, 0, 0, SWP_NOSIZE);
       return;
     }
     for (auto& n : moved)

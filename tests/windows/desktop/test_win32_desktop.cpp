@@ -5,8 +5,8 @@
 //
 //   test_win32_desktop.exe <AppUpdate.png> [<folder for screenshots>]
 //
-// With a folder, the screens are photographed there (windows-tray.png, windows-menu.png, windows-update.png,
-// windows-message.png) by the program named in ZEL_SCREENSHOT_COMMAND (run as "<command> <file>").
+// With a folder, the screens are photographed there (windows-tray.png, windows-menu.png, windows-exit.png,
+// windows-message.png, windows-update.png): see Screenshot.
 #include <windows.h>
 #include <shellapi.h>
 
@@ -97,21 +97,17 @@ void ClickBoxButton(HWND box, int id) {
 
 std::wstring GShotFolder;
 
+// Asks for a photograph of the screen: "<name>.request" appears in the folder, and whoever takes the pictures
+// (tests/windows/desktop/README.md) writes <name> and removes the request.
 void Screenshot(const wchar_t* name) {
-  const wchar_t* command = _wgetenv(L"ZEL_SCREENSHOT_COMMAND");
-  if (GShotFolder.empty() || !command) return;
-  std::wstring line = std::wstring(command) + L" " + GShotFolder + L"/" + name;
-  STARTUPINFOW si{};
-  si.cb = sizeof si;
-  PROCESS_INFORMATION pi{};
-  std::vector<wchar_t> buf(line.begin(), line.end());
-  buf.push_back(0);
-  bool started = CreateProcessW(nullptr, buf.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi);
-  Check(started, "screenshot " + Utf8(name) + " started");
-  if (!started) return;
-  WaitForSingleObject(pi.hProcess, 30000);
-  CloseHandle(pi.hThread);
-  CloseHandle(pi.hProcess);
+  if (GShotFolder.empty()) return;
+  std::wstring request = GShotFolder + L"\\" + name + L".request";
+  HANDLE f = CreateFileW(request.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  Check(f != INVALID_HANDLE_VALUE, "screenshot " + Utf8(name) + " asked for");
+  if (f == INVALID_HANDLE_VALUE) return;
+  CloseHandle(f);
+  Check(WaitUntil([&] { return GetFileAttributesW(request.c_str()) == INVALID_FILE_ATTRIBUTES; }, 30s),
+        "screenshot " + Utf8(name) + " taken");
 }
 
 struct TRig {
@@ -168,28 +164,36 @@ std::optional<POINT> IconPlace() {
   id.uID = 1;
   RECT r{};
   if (SUCCEEDED(Shell_NotifyIconGetRect(&id, &r))) return POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
-  return std::nullopt;
+  // Wine's task bar answers no place; it draws its tray's icons from its right end, ours the only one.
+  HWND bar = FindWindowW(L"Shell_TrayWnd", nullptr);
+  if (!bar) return std::nullopt;
+  r = ClientOnScreen(bar);
+  int iconWidth = GetSystemMetrics(SM_CXSMICON) + 4;
+  return POINT{r.right - iconWidth / 2, (r.top + r.bottom) / 2};
 }
 
-void Menu(TRig& t, TfrmMemu& menu, std::atomic<int>& exits) {
+void Menu(TRig& t, TfrmMemu& menu, std::atomic<int>& exits, const std::vector<std::string>& log) {
   HWND popup = nullptr;
+  POINT clicked{};
   auto open = [&]() -> bool {
     auto place = IconPlace();
     Check(place.has_value(), "the tray tells where the icon is");
     if (!place) return false;
+    clicked = *place;
     Click(place->x, place->y);
     return WaitUntil([&] { return (popup = VisibleWindow(platform::kPopupWindowClass, L"Form2")) != nullptr; });
   };
   Check(open(), "a click on the tray icon opens the menu");
   if (!popup) return;
-  POINT cursor{};
-  GetCursorPos(&cursor);
+  const POINT cursor = clicked;
   RECT r{};
-  Check(WaitUntil([&] {
-          r = ClientOnScreen(popup);
-          return r.right == cursor.x && r.bottom == cursor.y;
-        }),
-        "its lower-right corner is at the cursor");
+  bool atCursor = WaitUntil([&] {
+    r = ClientOnScreen(popup);
+    return r.right == cursor.x && r.bottom == cursor.y;
+  });
+  Check(atCursor,
+        "its lower-right corner is where the icon was clicked (" + std::to_string(r.right) + "," +
+            std::to_string(r.bottom) + " for " + std::to_string(cursor.x) + "," + std::to_string(cursor.y) + ")");
   Check(r.right - r.left == 175 && r.bottom - r.top == 101, "the menu panel is 175x101");
   struct TRow {
     const char* Name;
@@ -223,8 +227,13 @@ void Menu(TRig& t, TfrmMemu& menu, std::atomic<int>& exits) {
     int before = exits.load();
     ClickBoxButton(box, answer);
     Check(WaitUntil([&] { return !IsWindow(box) || !IsWindowVisible(box); }), "the answer closes the question");
-    t.Loop.Invoke([] {});  // what the answer started on the loop has run
-    Check(exits.load() == before + (answer == IDYES ? 1 : 0), answer == IDYES ? "Yes exits" : "No does not exit");
+    // The answer is logged inside the exit row's handler; a read on the loop that sees it runs after that handler.
+    const std::string answered = "[confirm] 退出将无法使用智能终端功能，是否确定退出？" +
+                                 std::string(answer == IDYES ? " -> yes" : " -> no");
+    Check(WaitUntil([&] { return t.OnMain<bool>([&] { return !log.empty() && log.back() == answered; }); }),
+          "the answer is logged: " + answered);
+    Check(t.OnMain<int>([&] { return exits.load(); }) == before + (answer == IDYES ? 1 : 0),
+          answer == IDYES ? "Yes exits" : "No does not exit");
   }
 }
 
@@ -343,7 +352,7 @@ int wmain(int argc, wchar_t** argv) {
   std::thread user([&] {
     MainWindow(rig);
     Tray(rig, log);
-    Menu(rig, *menu, exits);
+    Menu(rig, *menu, exits, log);
     Message(rig);
     Upgrade(rig, icon);
     // Logoff: the main window asks the loop to end and holds the session's end until the program has stopped.
