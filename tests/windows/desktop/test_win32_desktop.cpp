@@ -9,6 +9,7 @@
 // windows-message.png, windows-update.png): see Screenshot.
 #include <windows.h>
 #include <shellapi.h>
+#include <commctrl.h>
 
 #include <atomic>
 #include <chrono>
@@ -77,23 +78,32 @@ RECT ClientOnScreen(HWND w) {
   return r;
 }
 
+// A press and release of the left button at (x, y), the move to it in the same batch of input.
 void Click(int x, int y) {
-  SetCursorPos(x, y);
-  INPUT in[2] = {};
-  in[0].type = in[1].type = INPUT_MOUSE;
-  in[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
-  in[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
-  SendInput(2, in, sizeof(INPUT));
+  INPUT in[3] = {};
+  for (auto& i : in) i.type = INPUT_MOUSE;
+  in[0].mi.dx = MulDiv(x, 65536, GetSystemMetrics(SM_CXSCREEN)) + 1;
+  in[0].mi.dy = MulDiv(y, 65536, GetSystemMetrics(SM_CYSCREEN)) + 1;
+  in[0].mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
+  in[1].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+  in[2].mi.dwFlags = MOUSEEVENTF_LEFTUP;
+  SendInput(3, in, sizeof(INPUT));
 }
 
-void ClickCentre(const RECT& r) { Click((r.left + r.right) / 2, (r.top + r.bottom) / 2); }
+// Clicks (x, y) once `target` is the window there (shown, placed and on top), so that the press reaches it.
+void ClickOn(HWND target, int x, int y) {
+  Check(WaitUntil([&] { return WindowFromPoint(POINT{x, y}) == target; }), "the window to click is under the pointer");
+  Click(x, y);
+}
+
+void ClickCentre(HWND target) {
+  RECT r{};
+  GetWindowRect(target, &r);
+  ClickOn(target, (r.left + r.right) / 2, (r.top + r.bottom) / 2);
+}
 
 // Clicks a button of a message box by its command id.
-void ClickBoxButton(HWND box, int id) {
-  RECT r{};
-  GetWindowRect(GetDlgItem(box, id), &r);
-  ClickCentre(r);
-}
+void ClickBoxButton(HWND box, int id) { ClickCentre(GetDlgItem(box, id)); }
 
 std::wstring GShotFolder;
 
@@ -120,6 +130,13 @@ struct TRig {
     return out;
   }
 };
+
+// What the program's manifest asks for is in force: per-monitor DPI awareness (the themed controls are checked on
+// the dialog's buttons).
+void Manifest() {
+  Check(GetAwarenessFromDpiAwarenessContext(GetThreadDpiAwarenessContext()) == DPI_AWARENESS_PER_MONITOR_AWARE,
+        "per-monitor DPI aware");
+}
 
 void MainWindow(TRig&) {
   HWND main = FindWindowW(platform::kMainWindowClass, kCaption);
@@ -216,7 +233,7 @@ void Menu(TRig& t, TfrmMemu& menu, std::atomic<int>& exits, const std::vector<st
   for (int answer : {IDNO, IDYES}) {
     if (!open()) return;
     RECT exitRow = ClientOnScreen(popup);
-    Click(exitRow.left + 40, exitRow.bottom - 17);
+    ClickOn(popup, exitRow.left + 40, exitRow.bottom - 17);
     HWND box = nullptr;
     Check(WaitUntil([&] { return (box = VisibleWindow(L"#32770", kCaption)) != nullptr; }),
           "the exit row asks for confirmation");
@@ -301,6 +318,11 @@ void Upgrade(TRig& t, const std::string& icon) {
       Check(allocation("lbl2") == platform::TRect{90, 256, 268, 48}, "lbl2 at 90,256 268x48");
       Check(allocation("btn1") == platform::TRect{90, 312, 104, 32}, "btn1 at 90,312 104x32");
       Check(allocation("btn2") == platform::TRect{254, 312, 104, 32}, "btn2 at 254,312 104x32");
+      // Only the buttons of common controls 6 know their ideal size.
+      SIZE ideal{};
+      HWND btn1 = ChildWindowFromPoint(w, POINT{90 + 52, 312 + 16});
+      Check(btn1 != w && SendMessageW(btn1, BCM_GETIDEALSIZE, 0, reinterpret_cast<LPARAM>(&ideal)) && ideal.cx > 0,
+            "the buttons are those of common controls 6");
       HDC dc = GetDC(w);
       COLORREF corner = GetPixel(dc, 2, 360);
       ReleaseDC(w, dc);
@@ -310,15 +332,17 @@ void Upgrade(TRig& t, const std::string& icon) {
     RECT client = ClientOnScreen(w);
     auto clickControl = [&](const char* name) {
       auto a = allocation(name);
-      Click(client.left + a.Left + a.Width / 2, client.top + a.Top + a.Height / 2);
+      POINT at{client.left + a.Left + a.Width / 2, client.top + a.Top + a.Height / 2};
+      ClickOn(ChildWindowFromPoint(w, POINT{at.x - client.left, at.y - client.top}), at.x, at.y);
     };
     if (std::string(c.Way) == "是") clickControl("btn1");
     if (std::string(c.Way) == "否") clickControl("btn2");
     if (std::string(c.Way) == "frame")
       t.Loop.Invoke([] { TfrmAppUpdate::Open()->Form()->CloseByFrame(); });
     Check(WaitUntil([&] { return finished.load(); }), std::string("the dialog closes (") + c.Way + ")");
-    Check(t.OnMain<bool>([&] { return answer == c.Answer; }),
-          std::string(c.Way) + (c.Answer ? " calls the callback with its answer" : " calls no callback"));
+    std::string got = t.OnMain<std::string>([&] { return answer ? (*answer ? "true" : "false") : "no call"; });
+    Check(answer == c.Answer, std::string(c.Way) + (c.Answer ? " calls the callback with its answer" : " calls no callback") +
+                                  " (" + got + ")");
     Check(!IsWindow(w) || !IsWindowVisible(w), "the dialog is gone from the screen");
   }
 }
@@ -350,6 +374,7 @@ int wmain(int argc, wchar_t** argv) {
 
   std::atomic<bool> stopped{false};  // the program's orderly stop after its loop has ended
   std::thread user([&] {
+    Manifest();
     MainWindow(rig);
     Tray(rig, log);
     Menu(rig, *menu, exits, log);
