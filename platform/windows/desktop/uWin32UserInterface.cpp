@@ -114,6 +114,15 @@ void AddRoundedRect(Gdiplus::GraphicsPath& path, float x, float y, float w, floa
   path.CloseFigure();
 }
 
+// The object a window stands for: given to CreateWindowExW, kept in the window's user data from its first message.
+template <class T>
+T* WindowObject(HWND hwnd, UINT msg, LPARAM lp) {
+  if (msg == WM_NCCREATE)
+    SetWindowLongPtrW(hwnd, GWLP_USERDATA,
+                      reinterpret_cast<LONG_PTR>(reinterpret_cast<CREATESTRUCTW*>(lp)->lpCreateParams));
+  return reinterpret_cast<T*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+}
+
 class TWin32UserInterface;
 
 // What a form shares with the handlers it posted to the loop: those may run after the form is gone.
@@ -403,10 +412,7 @@ class TWin32UserInterface final : public TUserInterface {
   }
 
   static LRESULT CALLBACK MainProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
-    if (msg == WM_NCCREATE)
-      SetWindowLongPtrW(hwnd, GWLP_USERDATA,
-                        reinterpret_cast<LONG_PTR>(reinterpret_cast<CREATESTRUCTW*>(lp)->lpCreateParams));
-    auto* self = reinterpret_cast<TWin32UserInterface*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+    auto* self = WindowObject<TWin32UserInterface>(hwnd, msg, lp);
     if (!self) return DefWindowProcW(hwnd, msg, wp, lp);
     switch (msg) {
       case WM_ZEL_CALL:
@@ -472,10 +478,7 @@ class TWin32UserInterface final : public TUserInterface {
   }
 
   static LRESULT CALLBACK FormProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
-    if (msg == WM_NCCREATE)
-      SetWindowLongPtrW(hwnd, GWLP_USERDATA,
-                        reinterpret_cast<LONG_PTR>(reinterpret_cast<CREATESTRUCTW*>(lp)->lpCreateParams));
-    auto* form = reinterpret_cast<TWin32Form*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+    auto* form = WindowObject<TWin32Form>(hwnd, msg, lp);
     if (!form) return DefWindowProcW(hwnd, msg, wp, lp);
     if (msg == WM_NCDESTROY) SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
     return form->WndProc(hwnd, msg, wp, lp);
