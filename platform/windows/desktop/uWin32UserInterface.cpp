@@ -675,8 +675,9 @@ void TWin32Form::Hide() {
 }
 
 // The open menu panel and the hook that sees every press of a mouse button on the screen while it is open: a press
-// outside the panel is the full-screen backdrop's click. Losing the focus alone does not tell it everywhere: a
-// click on an empty desktop activates nothing under Wine.
+// outside the panel is the full-screen backdrop's click. Losing the focus alone does not tell it always: the system
+// may refuse the panel the foreground (a process is given it only under conditions), and then it never had the focus
+// to lose.
 TWin32Form* GOpenPopup = nullptr;
 HHOOK GPressHook = nullptr;
 
