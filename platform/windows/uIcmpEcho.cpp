@@ -28,20 +28,23 @@ struct TRequest {
   }
 };
 
+struct TLeftRequest {
+  std::unique_ptr<TRequest> Request;
+  HANDLE Wait = nullptr;
+};
+
+// The wait's callback (the system's calling convention, which 32-bit Windows tells apart).
+VOID CALLBACK FreeLeftRequest(PVOID context, BOOLEAN) {
+  auto* l = static_cast<TLeftRequest*>(context);
+  // The wait is unregistered from its own callback without waiting for it; the block goes after.
+  UnregisterWait(l->Wait);
+  delete l;
+}
+
 // Frees a request left behind by a stop once the system has finished with it (its own time-out bounds that).
 void FreeWhenDone(std::unique_ptr<TRequest> request) {
-  struct TLeft {
-    std::unique_ptr<TRequest> Request;
-    HANDLE Wait = nullptr;
-  };
-  auto* left = new TLeft{std::move(request), nullptr};
-  auto done = [](void* context, BOOLEAN) {
-    auto* l = static_cast<TLeft*>(context);
-    // The wait is unregistered from its own callback without waiting for it; the block goes after.
-    UnregisterWait(l->Wait);
-    delete l;
-  };
-  if (!RegisterWaitForSingleObject(&left->Wait, left->Request->Done, done, left, INFINITE,
+  auto* left = new TLeftRequest{std::move(request), nullptr};
+  if (!RegisterWaitForSingleObject(&left->Wait, left->Request->Done, FreeLeftRequest, left, INFINITE,
                                    WT_EXECUTEONLYONCE | WT_EXECUTEINWAITTHREAD)) {
     // No way to be told: wait here, bounded by the request's own time-out.
     WaitForSingleObject(left->Request->Done, INFINITE);
