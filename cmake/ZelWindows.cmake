@@ -3,7 +3,9 @@
 #   ZEL_WINDOWS_DEPS_PREFIX  the folder of libcurl, OpenSSL and libzip built for Windows (scripts/windows-deps.sh
 #                      prints it; cmake/ZelWindowsDeps.cmake makes targets of them). Without it the programs that
 #                      need them (the collector, zelmira) are left out and the rest builds.
-#   ZEL_WINDOWS_AGENT  the agent: off, its own platform facilities for Windows are still to come.
+#   ZEL_WINDOWS_AGENT  the agent: off until it links on Windows (its facilities are in platform/windows/, tested
+#                      under Wine by tests/windows/platform/; the console run, the desktop's hook-up and the agent's
+#                      own build for Windows are still to come).
 #   ZEL_PRINTERSDK_ONLY  the 32-bit build: the printer library alone (x86/zelprintersdk.dll).
 option(ZEL_WINDOWS_AGENT "build ZelWinCloudService for Windows (needs ZEL_WINDOWS_DEPS_PREFIX)" OFF)
 option(ZEL_PRINTERSDK_ONLY "build the printer library and nothing else (the 32-bit DLL)" OFF)
@@ -60,9 +62,8 @@ if(NOT ZEL_PRINTERSDK_ONLY)
   endif()
   list(APPEND ZEL_WINDOWS_FOLDERS tests/windows)
   if(ZEL_WINDOWS_AGENT)
-    # The agent's own facilities on Windows (registry, WMI, Core Audio, the network) are not in platform/windows/
-    # yet; the switch stays off until they are.
-    message(FATAL_ERROR "ZEL_WINDOWS_AGENT: the agent's platform facilities for Windows are not written yet")
+    # The agent's facilities on Windows are in platform/windows/, but the agent itself does not link there yet.
+    message(FATAL_ERROR "ZEL_WINDOWS_AGENT: the agent does not link on Windows yet")
   endif()
 endif()
 
