@@ -8,6 +8,7 @@
 
 #include "platform/uChildProcess.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/uWaitUntil.h"
 #include "tools/simulators/printers/uLabelPrinterSim.h"
 #include "tools/simulators/printers/uReceiptPrinterSim.h"
 
@@ -65,12 +66,21 @@ TEST(PrinterClientsThroughTheLibrary, EveryOperationReachesThePrinters) {
   EXPECT_EQ(r, want);
 
   const std::string raster = S({0x1D, 0x76, 0x30, 0x00, 0x01, 0x00, 0x02, 0x00, 0x01, 0x80, 0x1B, 0x1C}) + "locat\r\n";
+  const std::string concentration = S({0x1D, 0x46, 0x04, 0x00, 0x02, 0x00, 0x00, 0x00, 0x1B, 0x1B, 0x45, 0x04});
+  const std::string qr = S({0x1D, 0x28, 0x41, 0x02, 0x00, 0x00, 0x02}), selfTest = S({0x12, 0x56}),
+                    drawer = S({0x1B, 0x70, 0x00, 0x3C, 0xFF});
+  // The probe has ended, but the simulators may still be reading its last bytes off their lines.
+  test::WaitUntil([&] {
+    return Occurrences(label.Received(), raster) >= 2 && label.Rasters() >= 2 &&
+           Occurrences(label.Received(), concentration) >= 1 && Occurrences(receipt.Received(), qr) >= 1 &&
+           Occurrences(receipt.Received(), selfTest) >= 1 && Occurrences(receipt.Received(), drawer) >= 1;
+  });
   EXPECT_EQ(Occurrences(label.Received(), raster), 2u);  // printed, then reprinted
   EXPECT_EQ(label.Rasters(), 2);
-  EXPECT_EQ(Occurrences(label.Received(), S({0x1D, 0x46, 0x04, 0x00, 0x02, 0x00, 0x00, 0x00, 0x1B, 0x1B, 0x45, 0x04})), 1u);
-  EXPECT_EQ(Occurrences(receipt.Received(), S({0x1D, 0x28, 0x41, 0x02, 0x00, 0x00, 0x02})), 1u);
-  EXPECT_EQ(Occurrences(receipt.Received(), S({0x12, 0x56})), 1u);
-  EXPECT_EQ(Occurrences(receipt.Received(), S({0x1B, 0x70, 0x00, 0x3C, 0xFF})), 1u);
+  EXPECT_EQ(Occurrences(label.Received(), concentration), 1u);
+  EXPECT_EQ(Occurrences(receipt.Received(), qr), 1u);
+  EXPECT_EQ(Occurrences(receipt.Received(), selfTest), 1u);
+  EXPECT_EQ(Occurrences(receipt.Received(), drawer), 1u);
 }
 
 TEST(PrinterClientsThroughTheLibrary, SilentAndMissingPrinters) {
