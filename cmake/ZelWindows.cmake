@@ -3,9 +3,8 @@
 #   ZEL_WINDOWS_DEPS_PREFIX  the folder of libcurl, OpenSSL and libzip built for Windows (scripts/windows-deps.sh
 #                      prints it; cmake/ZelWindowsDeps.cmake makes targets of them). Without it the programs that
 #                      need them (the collector, zelmira) are left out and the rest builds.
-#   ZEL_WINDOWS_AGENT  the agent: off until it links on Windows (its facilities are in platform/windows/, tested
-#                      under Wine by tests/windows/platform/; the console run, the desktop's hook-up and the agent's
-#                      own build for Windows are still to come).
+#   ZEL_WINDOWS_AGENT  the agent, ZelWinCloudService.exe (needs the Windows libraries; with the headless user
+#                      interface until the Win32 desktop is hooked up).
 #   ZEL_PRINTERSDK_ONLY  the 32-bit build: the printer library alone (x86/zelprintersdk.dll).
 option(ZEL_WINDOWS_AGENT "build ZelWinCloudService for Windows (needs ZEL_WINDOWS_DEPS_PREFIX)" OFF)
 option(ZEL_PRINTERSDK_ONLY "build the printer library and nothing else (the 32-bit DLL)" OFF)
@@ -23,6 +22,14 @@ foreach(item asio asio.hpp nlohmann SimpleIni.h stb)
   endif()
 endforeach()
 include_directories(SYSTEM ${ZEL_WINDOWS_HEADERS})
+# nlohmann-json by the name the Linux build links; find_package(nlohmann_json) finds a package file that only
+# says so, since the system's own would put /usr/include on the path.
+if(NOT TARGET nlohmann_json::nlohmann_json)
+  add_library(nlohmann_json::nlohmann_json INTERFACE IMPORTED GLOBAL)
+endif()
+file(WRITE ${CMAKE_BINARY_DIR}/windows-packages/nlohmann_jsonConfig.cmake
+  "# Header-only, seen through ${ZEL_WINDOWS_HEADERS} (cmake/ZelWindows.cmake).\n")
+set(nlohmann_json_DIR ${CMAKE_BINARY_DIR}/windows-packages CACHE PATH "" FORCE)
 
 # Programs and libraries side by side in bin/, named as on Windows (zelprintersdk.dll, ScalesSDK.dll): a program
 # finds its libraries in its own folder.
@@ -60,11 +67,16 @@ if(NOT ZEL_PRINTERSDK_ONLY)
   else()
     message(STATUS "Windows: libcurl for Windows not found: zelmira is left out")
   endif()
-  list(APPEND ZEL_WINDOWS_FOLDERS tests/windows)
+  # The agent needs all three Windows libraries (libcurl for the Open API, OpenSSL for MQTT over TLS, libzip).
   if(ZEL_WINDOWS_AGENT)
-    # The agent's facilities on Windows are in platform/windows/, but the agent itself does not link there yet.
-    message(FATAL_ERROR "ZEL_WINDOWS_AGENT: the agent does not link on Windows yet")
+    if(ZEL_WINDOWS_LIBZIP_FOUND AND OpenSSL_FOUND AND CURL_FOUND)
+      list(APPEND ZEL_WINDOWS_FOLDERS agent/base agent/cloud_api agent/mqtt agent/terminal_info agent/commands
+        agent/session agent/shell agent)
+    else()
+      message(STATUS "Windows: the agent is left out (it needs libcurl, OpenSSL and libzip for Windows)")
+    endif()
   endif()
+  list(APPEND ZEL_WINDOWS_FOLDERS tests/windows)
 endif()
 
 # Copies the DLLs of the outside libraries `target` imports (libzip, OpenSSL, libcurl, zlib) beside it after each

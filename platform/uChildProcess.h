@@ -215,7 +215,9 @@ std::string JoinCommandLine(const std::vector<std::string>& argv);
 std::string InterpreterParameters(const std::vector<std::string>& argv);
 
 // Runs `command` through the system's command interpreter (the job is a shell command), capturing its output;
-// waits at most `wait`, then kills the command and everything it started.
+// waits at most `wait`, then kills the command and everything it started. Where the interpreter's output is caught
+// in a file (OutputPlace names it), standard output alone is caught, Started is false when the file is missing
+// after the run, and a command still running after `wait` keeps running: what the file holds by then is answered.
 TConsoleResult RunConsole(const std::string& command, std::chrono::milliseconds wait);
 
 }  // namespace zel::platform

@@ -1,6 +1,8 @@
 // Cache files of unacknowledged packets: big-endian header, then the packet.
 #include "agent/mqtt/MQTTCache.h"
 
+#include <chrono>
+#include <cstdint>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -18,10 +20,14 @@ namespace fs = std::filesystem;
 namespace zel::mqtt {
 
 uint64_t LocalTimeAsUtcSeconds() {
-  std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  return static_cast<uint64_t>(timegm(&local));
+  const std::tm local = platform::LocalTime(std::time(nullptr));
+  // The local calendar date and clock read as a UTC time.
+  const std::chrono::sys_days day{std::chrono::year{local.tm_year + 1900} /
+                                  std::chrono::month{static_cast<unsigned>(local.tm_mon + 1)} /
+                                  std::chrono::day{static_cast<unsigned>(local.tm_mday)}};
+  const int64_t seconds =
+      static_cast<int64_t>(day.time_since_epoch().count()) * 86400 + local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec;
+  return static_cast<uint64_t>(seconds);
 }
 
 TBytes EncodeCacheFile(const TMQTTBytes& entry) {

@@ -19,6 +19,8 @@
 #include <map>
 #include <thread>
 
+#include "core/uUtf16.h"
+#include "platform/uCodePage.h"
 #include "platform/uPendingLines.h"
 #include "platform/windows/uWinHelpers.h"
 
@@ -590,6 +592,64 @@ TUnitRunResult RunInstallerOutsideService(const std::string& /*name*/, const std
   const std::string line = JoinCommandLine(argv) + " & set \"zelrc=!errorlevel!\" & " +
                            (removeAlways ? remove : "(if \"!zelrc!\"==\"0\" " + remove + ")") + " & exit !zelrc!";
   return RunThroughInterpreter("/d /v:on /c \"" + line + "\"", wait, std::move(stop));
+}
+
+namespace {
+
+// The command interpreter's output file: one for every console run (the runs are serialised by their callers).
+constexpr const wchar_t* kConsoleOutputFile = L"D:\\cmdmsg.txt";
+
+// The whole file, or nullopt when it does not exist or cannot be read.
+std::optional<std::string> ReadConsoleOutput(const wchar_t* path) {
+  THandle file(CreateFileW(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file) return std::nullopt;
+  std::string bytes;
+  char buf[16384];
+  DWORD got = 0;
+  while (ReadFile(file.Get(), buf, sizeof buf, &got, nullptr) && got > 0) bytes.append(buf, got);
+  return bytes;
+}
+
+// The output file's text as UTF-8: a byte-order mark names UTF-8 or UTF-16 (little-endian); without one the
+// bytes are in the ANSI code page.
+std::string ConsoleText(const std::string& bytes) {
+  if (bytes.rfind("\xEF\xBB\xBF", 0) == 0) return bytes.substr(3);
+  if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF && static_cast<unsigned char>(bytes[1]) == 0xFE) {
+    std::u16string units;
+    for (size_t i = 2; i + 1 < bytes.size(); i += 2)
+      units.push_back(static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) |
+                                            (static_cast<unsigned char>(bytes[i + 1]) << 8)));
+    return Utf16ToUtf8(units);
+  }
+  return AnsiToUtf8(bytes);
+}
+
+}  // namespace
+
+// The console runs go through the command interpreter into a fixed file, "cmd.exe /c <command> > D:\cmdmsg.txt",
+// hidden: the interpreter's redirection makes the file (empty when the command writes nothing), so a file that
+// is missing afterwards means the run failed (no drive D:, for one). Standard error is not redirected and not
+// caught. A command still running after `wait` keeps running, and what the file holds by then is answered.
+TConsoleResult RunConsole(const std::string& command, std::chrono::milliseconds wait) {
+  TConsoleResult res;
+  res.OutputPlace = Narrow(kConsoleOutputFile);
+  // A file left by an earlier run that was cut short would pass for this run's output.
+  DeleteFileW(kConsoleOutputFile);
+  const std::string line = "cmd.exe /c " + command + " > " + res.OutputPlace;
+  auto started = Launch(line, {}, {}, 0, false, nullptr, nullptr, nullptr);
+  if (started) {
+    if (WaitForSingleObject(started->Process.Get(), MillisLeft(DeadlineAfter(wait))) == WAIT_OBJECT_0) {
+      DWORD code = 0;
+      if (GetExitCodeProcess(started->Process.Get(), &code)) res.ExitCode = static_cast<int>(code);
+    }
+    if (auto bytes = ReadConsoleOutput(kConsoleOutputFile)) {
+      res.Started = true;
+      res.Output = ConsoleText(*bytes);
+    }
+  }
+  DeleteFileW(kConsoleOutputFile);
+  return res;
 }
 
 }  // namespace zel::platform
