@@ -3,6 +3,9 @@
 #include "uWinePrefix.h"
 
 #include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <stdexcept>
 
 namespace zel::test {
 
@@ -42,6 +45,32 @@ TWineRun TWinePrefix::Run(const std::string& program, const std::vector<std::str
   run.ExitCode = code.value_or(-1);
   run.Output.erase(std::remove(run.Output.begin(), run.Output.end(), '\r'), run.Output.end());
   return run;
+}
+
+bool TWinePrefix::Start(platform::TChildProcess& child, const std::string& program, const std::vector<std::string>& args,
+                        const std::string& cwd, const std::string& outputFile) {
+  platform::TChildProcess::TOptions o;
+  o.Cwd = cwd;
+  o.Env = Env();
+  o.Output = platform::TChildProcess::TStdio::File;
+  o.OutputFile = outputFile;
+  o.ErrorToOutput = true;
+  std::vector<std::string> all = {program};
+  all.insert(all.end(), args.begin(), args.end());
+  return child.Start(kWine64, all, o);
+}
+
+void TWinePrefix::MapDrive(char letter, const std::string& folder) {
+  // The drives are links in dosdevices/, which the prefix has once Wine has made it.
+  const std::filesystem::path devices = std::filesystem::path(FDir.Str()) / "dosdevices";
+  if (!std::filesystem::exists(devices)) {
+    TWineRun r = Run("wineboot", {"--init"}, FDir.Str());
+    if (r.ExitCode != 0) throw std::runtime_error("wineboot failed: " + r.Output);
+  }
+  std::filesystem::create_directories(folder);
+  const std::filesystem::path link = devices / (std::string(1, static_cast<char>(std::tolower(letter))) + ":");
+  std::filesystem::remove(link);
+  std::filesystem::create_directory_symlink(folder, link);
 }
 
 void TWinePrefix::MapPort(int n, const std::string& device) {

@@ -32,6 +32,11 @@ class TWinePrefix {
   // folder Z:<cwd>), waiting at most `wait`.
   TWineRun Run(const std::string& program, const std::vector<std::string>& args, const std::string& cwd,
                std::chrono::milliseconds wait = std::chrono::seconds(120));
+  // Starts `program` under Wine as `child` without waiting, its output and error appended to `outputFile`.
+  bool Start(platform::TChildProcess& child, const std::string& program, const std::vector<std::string>& args,
+             const std::string& cwd, const std::string& outputFile);
+  // Makes drive `letter` of the prefix the Linux folder `folder` (made first when it is missing).
+  void MapDrive(char letter, const std::string& folder);
   // Maps COM<n> of the prefix to the device `device` (a pseudo-terminal) through Wine's port list in the
   // registry. The prefix's server reads the list when it starts: it is ended here, so the next run sees it.
   void MapPort(int n, const std::string& device);
