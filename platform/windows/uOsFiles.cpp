@@ -33,6 +33,17 @@ bool WriteWholeFile(const std::string& path, const std::string& bytes, unsigned 
   return SetFileMode(path, mode) && ok;
 }
 
+bool SyncFolder(const std::string& folder) {
+  // NTFS journals a folder's entries (a rename into it, a removal) itself. A flush of the folder's handle writes
+  // them out at once where the file system allows it on a folder; where it does not, the journal stands for it.
+  THandle h(CreateFileW(windows_detail::LongPath(folder).c_str(), GENERIC_READ | GENERIC_WRITE,
+                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                        FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (!h) return false;
+  FlushFileBuffers(h.Get());
+  return true;
+}
+
 bool SetFileMode(const std::string& path, unsigned mode) {
   std::wstring wide = windows_detail::LongPath(path);
   DWORD attrs = GetFileAttributesW(wide.c_str());

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Runs one Windows test program under wine64 in a Wine prefix, a screen (Xvfb) and a sound server (PulseAudio with
-# a null sink, behind Core Audio) of its own, and ends with the program's exit status.
+# Runs one Windows test program under wine64 in a Wine prefix, a screen (Xvfb), a sound server (PulseAudio with
+# a null sink, behind Core Audio) and a drive D: of its own, and ends with the program's exit status.
 #   tests/windows/wine-run.sh [--desktop] <program.exe> [arguments...]
 # --desktop: the program runs inside Wine's own desktop with its task bar and system tray
 # (explorer /desktop=shell), the interface fonts linked to a Chinese-capable font as a Chinese Windows links its
@@ -39,6 +39,9 @@ until pactl info >/dev/null 2>&1; do
 done
 export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" WINEPREFIX=$run/prefix
 /usr/lib/wine/wine64 wineboot --init >/dev/null 2>&1
+# A drive D: of its own, where the console runs' output file goes.
+mkdir -p "$run/drive-d"
+ln -sfn "$run/drive-d" "$WINEPREFIX/dosdevices/d:"
 cd "$(dirname "$program")"
 if ((desktop)); then
   for face in Tahoma "MS Shell Dlg" "MS Shell Dlg 2" "Microsoft Sans Serif" "Segoe UI"; do

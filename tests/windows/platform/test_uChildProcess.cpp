@@ -1,6 +1,7 @@
 // Children on Windows: the argument vector as the child's runtime reads it back, exit codes, pipes both ways,
-// the environment, bounded waits, kills, the statistics, and the runs outside the caller (detached, and through
-// the command interpreter, as installers are run). The children are this program itself in a child's role.
+// the environment, bounded waits, kills, the statistics, the runs outside the caller (detached, and through the
+// command interpreter, as installers are run), and the console runs through the interpreter's output file. The
+// children are this program itself in a child's role.
 #include "platform/uChildProcess.h"
 
 #include <windows.h>
@@ -211,6 +212,31 @@ TEST(OutsideService, ADetachedChildRunsOnItsOwn) {
   EXPECT_EQ(ReadAll(dir / "d.txt"), "alone");
 }
 
+TEST(Console, ACommandsOutputComesThroughTheInterpretersFile) {
+  struct TCase {
+    std::vector<std::string> Args;
+    std::string Output;
+    int ExitCode;
+  };
+  // Standard output alone, as the program wrote it (its text mode's CR LF); nothing written is an empty answer,
+  // no failure; a byte-order mark names UTF-16.
+  const TCase cases[] = {
+      {{"--child-args", "one", "two words"}, "[one]\r\n[two words]\r\n", 7},
+      {{"--child-exit", "0"}, "", 0},
+      {{"--child-utf16"}, "中文\r\n", 0},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> argv = {Self()};
+    argv.insert(argv.end(), c.Args.begin(), c.Args.end());
+    auto r = RunConsole(JoinCommandLine(argv), 30s);
+    EXPECT_TRUE(r.Started) << c.Args[0];
+    EXPECT_EQ(r.OutputPlace, "D:\\cmdmsg.txt");
+    EXPECT_EQ(r.Output, c.Output) << c.Args[0];
+    EXPECT_EQ(r.ExitCode, c.ExitCode) << c.Args[0];
+    EXPECT_FALSE(fs::exists("D:\\cmdmsg.txt")) << "the output file is removed after the run";
+  }
+}
+
 // The child's roles, chosen by the first argument; otherwise the tests.
 int main(int argc, char** argv) {
   if (argc >= 2) {
@@ -244,6 +270,13 @@ int main(int argc, char** argv) {
       return 0;
     }
     if (role == "--child-exit") return std::stoi(a[2]);
+    if (role == "--child-utf16") {
+      // A byte-order mark and UTF-16 (little-endian), as written by a program that writes Unicode files.
+      static const unsigned char bytes[] = {0xFF, 0xFE, 0x2D, 0x4E, 0x87, 0x65, '\r', 0, '\n', 0};
+      DWORD written = 0;
+      WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), bytes, sizeof bytes, &written, nullptr);
+      return 0;
+    }
     if (role == "--child-write") {
       std::ofstream f(fs::path(win::Widen(a[2])), std::ios::binary);
       for (size_t i = 3; i < a.size(); ++i) f << (i > 3 ? "|" : "") << a[i];
