@@ -6,7 +6,7 @@
 #   ZEL_WINDOWS_AGENT  the agent, ZelWinCloudService.exe (needs the Windows libraries; with the headless user
 #                      interface until the Win32 desktop is hooked up).
 #   ZEL_PRINTERSDK_ONLY  the 32-bit build: the printer library alone (x86/zelprintersdk.dll).
-option(ZEL_WINDOWS_AGENT "build ZelWinCloudService for Windows (needs ZEL_WINDOWS_DEPS_PREFIX)" OFF)
+option(ZEL_WINDOWS_AGENT "build ZelWinCloudService for Windows (needs ZEL_WINDOWS_DEPS_PREFIX)" ON)
 option(ZEL_PRINTERSDK_ONLY "build the printer library and nothing else (the 32-bit DLL)" OFF)
 
 # Header-only libraries: a folder of links to exactly these, so that no other header of the build machine's

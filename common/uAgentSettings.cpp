@@ -154,9 +154,10 @@ TAgentSettings TAgentSettings::Load(const std::string& file, const std::string& 
     for (auto [sec, key, field] : {std::tuple{"Install", "PackageCommand", &s.PackageCommand},
                                    std::tuple{"Desktop", "WallpaperCommand", &s.WallpaperCommand}}) {
       std::string v = ini.ReadString(sec, key, *field);
+      // Blank is refused, unless blank is the system's own value (a system that needs no tool for it).
       if (v.find_first_not_of(" \t") != std::string::npos)
         *field = v;
-      else
+      else if (!field->empty())
         bad(std::string(sec) + "." + key, v);
     }
     text("Desktop", "DefaultWallpaper", s.DefaultWallpaper);

@@ -40,14 +40,17 @@ cmake --build "$dir" -j "$(nproc)"
 configure "$dir/x86" mingw-i686.cmake -DZEL_PRINTERSDK_ONLY=ON
 cmake --build "$dir/x86" -j "$(nproc)" --target zelprintersdk
 
-# The zip: the programs and libraries built, the DLLs they import, x86/zelprintersdk.dll. Test programs stay out.
+# The zip: the programs and libraries built, the DLLs they import, the agent's icons, x86/zelprintersdk.dll. Test
+# programs stay out.
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$dir/CMakeCache.txt")
 stage=$dir/zip-stage
 rm -rf "$stage"
 mkdir -p "$stage/x86"
-for f in "$dir"/bin/*.exe "$dir"/bin/*.dll; do
+for f in "$dir"/bin/*.exe "$dir"/bin/*.dll "$dir"/bin/*.png; do
+  [[ -e $f ]] || continue
   case $(basename "$f") in
     ZelWinCloudService.exe | ZelGetSerialMsgService.exe | zelprinter.exe | *.dll) cp "$f" "$stage/" ;;
+    ZelWinCloudService.png | AppUpdate.png) cp "$f" "$stage/" ;;  # the agent's icons, beside it
   esac
 done
 cp "$dir/x86/bin/zelprintersdk.dll" "$stage/x86/"
