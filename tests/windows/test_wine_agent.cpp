@@ -4,6 +4,7 @@
 // application report.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "tests/integration/session/SessionPeers.h"
@@ -95,8 +96,11 @@ TEST(WineAgent, HeartbeatCommandAndTheRegistrysApplications) {
 
   // The application report holds the registry's entry.
   ASSERT_TRUE(WaitUntil([&] { return HasApp(cloud.Terminal(kSN), kAppName); }, 120s)) << dump();
-  for (const auto& a : cloud.Terminal(kSN)["apps"])
-    if (a.value("PackageNames", "") == kAppName) EXPECT_EQ(a.value("AppVersion", ""), "2.5.1") << a.dump();
+  for (const auto& a : cloud.Terminal(kSN)["apps"]) {
+    if (a.value("PackageNames", "") == kAppName) {
+      EXPECT_EQ(a.value("AppVersion", ""), "2.5.1") << a.dump();
+    }
+  }
 
   EXPECT_TRUE(agent.Running()) << dump();
 }
