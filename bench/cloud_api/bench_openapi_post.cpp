@@ -20,6 +20,7 @@
 #include "platform/uChildProcess.h"
 #include "tests/support/uPeerProcess.h"
 #include "tests/support/uTempDir.h"
+#include "tests/support/uBuildPaths.h"
 
 namespace {
 
@@ -51,7 +52,7 @@ int main(int argc, char** argv) {
   const std::string d = dir.Path();
 
   test::TPeerProcess cloud;
-  if (!cloud.Start(std::string(ZEL_BINARY_DIR) + "/tools/devcloud/devcloud",
+  if (!cloud.Start(zel::test::BinaryDir() + "/tools/devcloud/devcloud",
                    {"--https-port", "0", "--control-port", "0", "--state", d + "state", "--ready-file",
                     d + "ready.json", "--quiet"},
                    d + "devcloud.txt")) {

@@ -22,6 +22,7 @@
 #include "platform/uOsProcess.h"
 #include "tests/support/uPeerProcess.h"
 #include "tests/support/uTempDir.h"
+#include "tests/support/uBuildPaths.h"
 
 namespace {
 
@@ -63,7 +64,7 @@ int main(int argc, char** argv) {
   const std::string d = dir.Path();
 
   zel::test::TPeerProcess cloud;
-  if (!cloud.Start(std::string(ZEL_BINARY_DIR) + "/tools/devcloud/devcloud",
+  if (!cloud.Start(zel::test::BinaryDir() + "/tools/devcloud/devcloud",
                    {"--https-port", "0", "--control-port", "0", "--state", d + "state", "--ready-file",
                     d + "ready.json", "--quiet"},
                    d + "timeline.txt")) {

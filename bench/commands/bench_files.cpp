@@ -23,6 +23,7 @@
 #include "platform/uChildProcess.h"
 #include "platform/uMainLoop.h"
 #include "tests/support/uTempDir.h"
+#include "tests/support/uBuildPaths.h"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -124,7 +125,7 @@ int main(int argc, char** argv) {
   zel::platform::TChildProcess cloud;
   zel::platform::TChildProcess::TOptions o;
   o.Cwd = base;
-  if (!cloud.Start(std::string(ZEL_BINARY_DIR) + "/tools/devcloud/devcloud",
+  if (!cloud.Start(zel::test::BinaryDir() + "/tools/devcloud/devcloud",
                    {"--https-port", "0", "--control-port", "0", "--state", base + "/state", "--ready-file",
                     base + "/ready.json", "--quiet"},
                    o))
@@ -134,7 +135,7 @@ int main(int argc, char** argv) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   auto info = nlohmann::json::parse(ready);
   fs::create_directories(base + "/app");
-  fs::copy_file(std::string(ZEL_BINARY_DIR) + "/outside/zelmira/libzelmira.so", base + "/app/libzelmira.so");
+  fs::copy_file(zel::test::BinaryDir() + "/outside/zelmira/libzelmira.so", base + "/app/libzelmira.so");
   std::ofstream(base + "/app/zelmira.ini") << "[Upload]\r\nUrl=" << info["base_url"].get<std::string>()
                                            << "/upload\r\nCaFile=" << info["ca_file"].get<std::string>() << "\r\n";
   TNoCloud noCloud;

@@ -17,6 +17,7 @@
 #include "tests/support/uMosquitto.h"
 #include "tests/support/uPeerProcess.h"
 #include "tests/support/uTempDir.h"
+#include "tests/support/uBuildPaths.h"
 
 using namespace zel;
 using TClock = std::chrono::steady_clock;
@@ -74,7 +75,7 @@ TRun RunOne(const test::TMosquitto& broker, bool ours, bool burst, long messages
   const std::string port = std::to_string(broker.Port());
   test::TPeerProcess sub;
   if (ours)
-    sub.Start(ZEL_BENCH_SUB, {port, topic, std::to_string(messages), "0"}, (dir / "ours.txt").string());
+    sub.Start(zel::test::BuiltFile("BENCH_SUB"), {port, topic, std::to_string(messages), "0"}, (dir / "ours.txt").string());
   else
     sub.Start("mosquitto_sub", {"-h", "127.0.0.1", "-p", port, "-t", topic, "-q", "0", "-C",
                                 std::to_string(messages)},
@@ -159,7 +160,7 @@ int main(int argc, char** argv) {
   // Idle: connected and subscribed with keep-alive 10 s, CPU time and resident memory over the period.
   if (idle > 0) {
     test::TPeerProcess ours, theirs;
-    ours.Start(ZEL_BENCH_SUB, {port, "bench/idle", "0", std::to_string(idle + 30)}, (dir / "ours_idle.txt").string());
+    ours.Start(zel::test::BuiltFile("BENCH_SUB"), {port, "bench/idle", "0", std::to_string(idle + 30)}, (dir / "ours_idle.txt").string());
     theirs.Start("mosquitto_sub", {"-h", "127.0.0.1", "-p", port, "-t", "bench/idle", "-q", "0", "-k", "10", "-i",
                                    "mosquitto_sub_idle"},
                  "/dev/null");

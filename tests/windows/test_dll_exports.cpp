@@ -9,11 +9,12 @@
 #include <sstream>
 
 #include "platform/uChildProcess.h"
+#include "tests/support/uBuildPaths.h"
 
 namespace {
 
 std::set<std::string> HeaderExports() {
-  std::ifstream in(std::string(ZEL_SOURCE_DIR) + "/printersdk/include/zelprintersdk.h");
+  std::ifstream in(zel::test::SourceDir() + "/printersdk/include/zelprintersdk.h");
   std::stringstream text;
   text << in.rdbuf();
   std::set<std::string> names;
@@ -62,7 +63,7 @@ TPeFacts ReadPe(const std::string& objdump, const std::string& file) {
 
 struct TBuild {
   const char* Objdump;
-  const char* File;
+  std::string File;
   const char* Format;
   const char* Magic;
 };
@@ -77,8 +78,8 @@ TEST(WindowsPrinterLibrary, ExportsEveryHeaderFunctionByItsPlainName) {
   const std::set<std::string> system = {"ADVAPI32.DLL", "BCRYPT.DLL", "KERNEL32.DLL", "MSVCRT.DLL", "SETUPAPI.DLL",
                                         "USER32.DLL", "WS2_32.DLL"};
   const TBuild builds[] = {
-      {"x86_64-w64-mingw32-objdump", ZEL_WINDOWS_BIN "/zelprintersdk.dll", "pei-x86-64", "020b"},
-      {"i686-w64-mingw32-objdump", ZEL_WINDOWS_X86_BIN "/zelprintersdk.dll", "pei-i386", "010b"},
+      {"x86_64-w64-mingw32-objdump", zel::test::BuiltFile("WINDOWS_BIN") + "/zelprintersdk.dll", "pei-x86-64", "020b"},
+      {"i686-w64-mingw32-objdump", zel::test::BuiltFile("WINDOWS_X86_BIN") + "/zelprintersdk.dll", "pei-i386", "010b"},
   };
   for (const auto& b : builds) {
     SCOPED_TRACE(b.File);

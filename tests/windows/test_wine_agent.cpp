@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "tests/integration/session/SessionPeers.h"
+#include "tests/support/uBuildPaths.h"
 #include "uWinePrefix.h"
 
 using namespace zel;
@@ -52,7 +53,7 @@ TEST(WineAgent, HeartbeatCommandAndTheRegistrysApplications) {
   }
 
   // The program as installed: beside it the libraries it imports and loads, and its icons.
-  for (const auto& e : fs::directory_iterator(ZEL_WINDOWS_BIN)) {
+  for (const auto& e : fs::directory_iterator(zel::test::BuiltFile("WINDOWS_BIN"))) {
     const std::string name = e.path().filename().string();
     if (name == "ZelWinCloudService.exe" || e.path().extension() == ".dll" || e.path().extension() == ".png")
       fs::copy_file(e.path(), dir / name);

@@ -11,6 +11,7 @@
 #include "tools/simulators/printers/uReceiptPrinterSim.h"
 #include "tools/simulators/scale/uScaleSimulator.h"
 #include "uWinePrefix.h"
+#include "tests/support/uBuildPaths.h"
 
 using namespace zel;
 using namespace zel::test;
@@ -23,7 +24,7 @@ TEST(WineCollector, WritesTheConfigFileTheLinuxCollectorWrites) {
   label.SetPrintedLines(8000);
   ASSERT_TRUE(scale.Start() && label.Start() && receipt.Start());
 
-  TProgramInstall onLinux(ZEL_COLLECTOR_FILE);
+  TProgramInstall onLinux(zel::test::BuiltFile("COLLECTOR"));
   onLinux.MapPorts(scale.PortPath());
   onLinux.MapPrinters(label.Path(), receipt.Path());
   ASSERT_EQ(onLinux.Run(), 0);
@@ -39,7 +40,7 @@ TEST(WineCollector, WritesTheConfigFileTheLinuxCollectorWrites) {
   // The program as installed: beside it the libraries it loads and imports; no settings file of the agent, so
   // the module is on the system's own COM2.
   TTempDir dir("zelcollector-wine");
-  for (const auto& e : fs::directory_iterator(ZEL_WINDOWS_BIN)) {
+  for (const auto& e : fs::directory_iterator(zel::test::BuiltFile("WINDOWS_BIN"))) {
     std::string name = e.path().filename().string();
     if (name == "ZelGetSerialMsgService.exe" || e.path().extension() == ".dll")
       fs::copy_file(e.path(), dir / name);

@@ -10,6 +10,7 @@
 #include "platform/uTtyPort.h"
 #include "tests/support/uWaitUntil.h"
 #include "uWinePrefix.h"
+#include "tests/support/uBuildPaths.h"
 
 using namespace zel::test;
 namespace fs = std::filesystem;
@@ -91,10 +92,10 @@ TEST(WinePrinterLibrary, SendsTheSameBytesAsOnLinux) {
 
   TTempDir linuxDir("zelprn-linux"), windowsDir("zelprn-wine");
   for (const char* f : {"printersdk_c_client.exe", "zelprintersdk.dll", "libwinpthread-1.dll"})
-    fs::copy_file(fs::path(ZEL_WINDOWS_BIN) / f, windowsDir / f);
+    fs::copy_file(fs::path(zel::test::BuiltFile("WINDOWS_BIN")) / f, windowsDir / f);
   for (const TTempDir* dir : {&linuxDir, &windowsDir}) {
     fs::create_directories(*dir / "ZELTempLog");
-    fs::copy_file(fs::path(ZEL_SOURCE_DIR) / "agent/shell/icons/ZelWinCloudService.png", *dir / "pic.png");
+    fs::copy_file(fs::path(zel::test::SourceDir()) / "agent/shell/icons/ZelWinCloudService.png", *dir / "pic.png");
   }
 
   for (const auto& s : scenarios) {
@@ -116,7 +117,7 @@ TEST(WinePrinterLibrary, SendsTheSameBytesAsOnLinux) {
     zel::platform::TChildProcess::TOptions o;
     o.Cwd = linuxDir.Str();
     o.Output = zel::platform::TChildProcess::TStdio::Pipe;
-    ASSERT_TRUE(linuxClient.Start(ZEL_PRINTERSDK_C_CLIENT, args, o));
+    ASSERT_TRUE(linuxClient.Start(zel::test::BuiltFile("PRINTERSDK_C_CLIENT"), args, o));
     std::string linuxOut;
     ASSERT_TRUE(linuxClient.ReadOutput(linuxOut, std::chrono::seconds(60)));
     ASSERT_EQ(linuxClient.Wait(std::chrono::seconds(60)), 0) << linuxOut;

@@ -10,6 +10,7 @@
 #include "tests/support/TestSupport.h"
 #include "tests/support/uNotifySocket.h"
 #include "tests/support/uWaitUntil.h"
+#include "tests/support/uBuildPaths.h"
 
 namespace fs = std::filesystem;
 using namespace zel;
@@ -17,7 +18,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const std::string kAgent = std::string(ZEL_BINARY_DIR) + "/agent/ZelWinCloudService";
+const std::string kAgent = zel::test::BinaryDir() + "/agent/ZelWinCloudService";
 // Logged right after the start-up line while Agent.ini holds the shipped development values.
 const std::string kDevelopmentValuesWarning =
     "Agent.ini: [OpenApi] BaseUrl, Key, IV still the development values shipped with the agent; no production "

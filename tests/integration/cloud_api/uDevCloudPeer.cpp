@@ -13,6 +13,7 @@
 #include "platform/uChildProcess.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/uWaitUntil.h"
+#include "tests/support/uBuildPaths.h"
 
 namespace zel::test {
 namespace {
@@ -34,7 +35,7 @@ TDevCloudPeer::TDevCloudPeer(std::vector<std::string> extra) : FDir("zel-devclou
   std::vector<std::string> args = {"--https-port", "0",         "--control-port", "0",
                                    "--state",      FDir.Path() + "state", "--ready-file", FDir.Path() + "ready.json"};
   args.insert(args.end(), extra.begin(), extra.end());
-  if (!FProcess.Start(std::string(ZEL_BINARY_DIR) + "/tools/devcloud/devcloud", args, FDir.Path() + "timeline.txt"))
+  if (!FProcess.Start(zel::test::BinaryDir() + "/tools/devcloud/devcloud", args, FDir.Path() + "timeline.txt"))
     throw std::runtime_error("devcloud did not start");
   std::string ready;
   WaitUntil([&] {

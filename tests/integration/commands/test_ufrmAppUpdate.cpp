@@ -10,6 +10,7 @@
 #include "agent/commands/ufrmAppUpdate.h"
 #include "platform/uMainLoop.h"
 #include "tests/support/uDesktopSession.h"
+#include "tests/support/uBuildPaths.h"
 
 using namespace zel;
 using namespace std::chrono_literals;
@@ -17,8 +18,8 @@ using zel::test::WaitUntil;
 
 namespace {
 
-const std::string kIcon = std::string(ZEL_SOURCE_DIR) + "/agent/shell/icons/AppUpdate.png";
-const std::string kShots = std::string(ZEL_BINARY_DIR) + "/screenshots/";
+const std::string kIcon = zel::test::SourceDir() + "/agent/shell/icons/AppUpdate.png";
+const std::string kShots = zel::test::BinaryDir() + "/screenshots/";
 const std::string kTitle = "Zelora终端服务升级提示";
 const std::string kMessage = "当前版本v1.0.5\r\n升级版本v1.0.6\r\n更新内容：\r\n修复称重显示问题\r\n";
 

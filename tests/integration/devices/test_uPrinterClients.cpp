@@ -11,6 +11,7 @@
 #include "tests/support/uWaitUntil.h"
 #include "tools/simulators/printers/uLabelPrinterSim.h"
 #include "tools/simulators/printers/uReceiptPrinterSim.h"
+#include "tests/support/uBuildPaths.h"
 
 namespace zel {
 namespace {
@@ -39,7 +40,7 @@ std::map<std::string, std::string> Probe(const std::string& label, const std::st
   o.Output = platform::TChildProcess::TStdio::Pipe;
   o.Env = {{"LANG", "C.UTF-8"}};
   std::map<std::string, std::string> out;
-  if (!p.Start(ZEL_PRINTER_PROBE_FILE, {}, o)) return out;
+  if (!p.Start(zel::test::BuiltFile("PRINTER_PROBE"), {}, o)) return out;
   while (auto line = p.ReadLine(30s)) {
     auto sp = line->find(' ');
     out[line->substr(0, sp)] = sp == std::string::npos ? "" : line->substr(sp + 1);

@@ -11,6 +11,7 @@
 #include "tools/simulators/printers/uLabelPrinterSim.h"
 #include "tools/simulators/printers/uReceiptPrinterSim.h"
 #include "tools/simulators/scale/uScaleSimulator.h"
+#include "tests/support/uBuildPaths.h"
 
 namespace zel {
 namespace {
@@ -76,7 +77,7 @@ class CollectorProgram : public ::testing::Test {
   void SetUp() override { ASSERT_TRUE(Devices.Started); }
   TTerminalDevices Devices;
   sim::TScaleSimulator& Scale = Devices.Scale;
-  TProgramInstall Install{ZEL_COLLECTOR_FILE};
+  TProgramInstall Install{zel::test::BuiltFile("COLLECTOR")};
 };
 
 TEST_F(CollectorProgram, WithoutDevicesWritesNoFileAndLogsEveryStep) {
@@ -210,7 +211,7 @@ class AgentProgram : public ::testing::Test {
   }
   TTerminalDevices Devices;
   sim::TScaleSimulator& Scale = Devices.Scale;
-  TProgramInstall Install{ZEL_AGENT_FILE};
+  TProgramInstall Install{zel::test::BuiltFile("AGENT")};
 };
 
 TEST_F(AgentProgram, ReadsTheModuleWhenConfigLacksItAndNotAgain) {

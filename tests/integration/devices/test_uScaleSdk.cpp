@@ -9,6 +9,7 @@
 #include "platform/uChildProcess.h"
 #include "tests/support/uWaitUntil.h"
 #include "tools/simulators/scale/uScaleSimulator.h"
+#include "tests/support/uBuildPaths.h"
 
 namespace zel {
 namespace {
@@ -29,7 +30,7 @@ class ScaleThroughSdk : public ::testing::Test {
     SetCurrentScale(nullptr);
     SetScaleTickSource(nullptr);
   }
-  std::unique_ptr<TZELCS1> Driver() { return std::make_unique<TZELCS1>(Ports, ZEL_SCALES_SDK_DIR); }
+  std::unique_ptr<TZELCS1> Driver() { return std::make_unique<TZELCS1>(Ports, zel::test::BuiltFile("SCALES_SDK_DIR")); }
 
   sim::TScaleSimulator Sim;
   platform::TPortMap Ports;
@@ -140,7 +141,7 @@ TEST_F(ScaleThroughSdk, OpenFailsWithoutAModule) {
   }
   platform::TPortMap nowhere;
   nowhere.Set("COM2", "/nonexistent/tty");
-  TZELCS1 d(nowhere, ZEL_SCALES_SDK_DIR);
+  TZELCS1 d(nowhere, zel::test::BuiltFile("SCALES_SDK_DIR"));
   EXPECT_FALSE(d.Open(true));
 }
 
@@ -148,12 +149,12 @@ TEST(ScaleSimulatorProgram, PrintsItsPortAndTakesControlWords) {
   platform::TChildProcess sim;
   platform::TChildProcess::TOptions o;
   o.Input = o.Output = platform::TChildProcess::TStdio::Pipe;
-  ASSERT_TRUE(sim.Start(ZEL_SCALE_SIMULATOR_FILE, {"--serial", "SIM-42", "--frames", "text", "--load", "1500"}, o));
+  ASSERT_TRUE(sim.Start(zel::test::BuiltFile("SCALE_SIMULATOR"), {"--serial", "SIM-42", "--frames", "text", "--load", "1500"}, o));
   auto path = sim.ReadLine(std::chrono::seconds(60));
   ASSERT_TRUE(path.has_value());
   platform::TPortMap ports;
   ports.Set("COM2", *path);
-  TZELCS1 d(ports, ZEL_SCALES_SDK_DIR);
+  TZELCS1 d(ports, zel::test::BuiltFile("SCALES_SDK_DIR"));
   d.FUnitOfG = true;  // only text frames are reported in grams
   SetCurrentScale(&d);
   ASSERT_TRUE(d.Open(true));

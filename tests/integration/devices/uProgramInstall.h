@@ -10,6 +10,7 @@
 #include "common/uAgentSettings.h"
 #include "platform/uChildProcess.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/uBuildPaths.h"
 
 namespace zel::test {
 
@@ -20,7 +21,7 @@ class TProgramInstall {
     namespace fs = std::filesystem;
     FExe = Dir.Path() + fs::path(program).filename().string();
     fs::copy_file(program, FExe);
-    fs::copy_file(ZEL_SCALES_SDK_FILE, Dir.Path() + "libScalesSDK.so");
+    fs::copy_file(zel::test::BuiltFile("SCALES_SDK"), Dir.Path() + "libScalesSDK.so");
     fs::create_directories(Dir.Path() + "run");
     MapPorts("/nonexistent/scale");
     MapPrinters("/nonexistent/label", "/nonexistent/receipt");

@@ -9,6 +9,7 @@
 #include "platform/uChildProcess.h"
 #include "platform/uOsProcess.h"
 #include "support/TestSupport.h"
+#include "tests/support/uBuildPaths.h"
 
 namespace fs = std::filesystem;
 
@@ -20,7 +21,7 @@ std::string Quote(const std::string& s) { return "'" + s + "'"; }
 TEST(InstallLayout, ProgramsLibrariesAndIconsStandWhereTheProgramsLookForThem) {
   TTempDir root;
   const platform::TConsoleResult install =
-      platform::RunConsole("cmake --install " + Quote(ZEL_BINARY_DIR) + " --prefix " + Quote(root.Path()) + " 2>&1",
+      platform::RunConsole("cmake --install " + Quote(zel::test::BinaryDir()) + " --prefix " + Quote(root.Path()) + " 2>&1",
                            std::chrono::seconds(120));
   ASSERT_EQ(install.ExitCode, 0) << install.Output;
   const std::string folder = root.Path() + "opt/zelora/";
@@ -29,7 +30,7 @@ TEST(InstallLayout, ProgramsLibrariesAndIconsStandWhereTheProgramsLookForThem) {
                            "libzelsound.so", "include/zelprintersdk.h"})
     EXPECT_TRUE(fs::is_regular_file(folder + file)) << file;
   // The agent opens the tray icon and the upgrade prompt's icon from its own folder; the SVG sources go along.
-  const std::string icons = std::string(ZEL_SOURCE_DIR) + "/agent/shell/icons/";
+  const std::string icons = zel::test::SourceDir() + "/agent/shell/icons/";
   for (const char* icon : {"ZelWinCloudService.png", "AppUpdate.png", "ZelWinCloudService.svg", "AppUpdate.svg"}) {
     const std::string shipped = ReadFile(folder + icon);
     EXPECT_FALSE(shipped.empty()) << icon;

@@ -13,6 +13,7 @@
 #include "platform/uChildProcess.h"
 #include "platform/uOsProcess.h"
 #include "support/TestSupport.h"
+#include "tests/support/uBuildPaths.h"
 
 namespace fs = std::filesystem;
 
@@ -33,7 +34,7 @@ class RollbackWatch : public ::testing::Test {
   std::string Calls() const { return FDir.Path() + "calls.txt"; }
   // Runs the watch for an upgrade 1.0.5 -> 1.0.6; `agent` runs beside it (the new agent's part).
   platform::TConsoleResult Watch(const std::string& agent) {
-    const std::string watch = std::string(ZEL_SOURCE_DIR) + "/packaging/zelora-rollback-watch";
+    const std::string watch = zel::test::SourceDir() + "/packaging/zelora-rollback-watch";
     return platform::RunConsole("export ZELORA_DATA='" + FDir.Path() + "data' PATH='" + FDir.Path() + "bin:'\"$PATH\"; (" +
                                     agent + ") & '" + watch + "' 1.0.5 1.0.6; rc=$?; wait; exit $rc",
                                 std::chrono::seconds(60));
@@ -114,7 +115,7 @@ TEST_F(RollbackWatch, JudgesTheNewVersionByItsOwnHealth) {
 
 // The preinst of a version: a version taken back stays out, until a newer one is offered.
 TEST_F(RollbackWatch, ATakenBackVersionIsRefusedOnlyUntilANewerOneIsOffered) {
-  const std::string in = ReadFile(std::string(ZEL_SOURCE_DIR) + "/packaging/debian/preinst.in");
+  const std::string in = ReadFile(zel::test::SourceDir() + "/packaging/debian/preinst.in");
   ASSERT_FALSE(in.empty());
   auto preinst = [&](const std::string& version) {
     std::string text = in;

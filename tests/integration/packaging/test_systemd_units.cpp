@@ -10,6 +10,7 @@
 #include "platform/uChildProcess.h"
 #include "platform/uOsProcess.h"
 #include "support/TestSupport.h"
+#include "tests/support/uBuildPaths.h"
 
 namespace fs = std::filesystem;
 
@@ -28,7 +29,7 @@ TEST(SystemdUnits, PassSystemdAnalyzeVerifyWithoutWarnings) {
   const std::regex exec(R"(^Exec\w+=[-@:+!]*/opt/zelora/(\S+))");
   std::string paths;
   for (const char* unit : kUnits) {
-    std::string text = ReadFile(std::string(ZEL_SOURCE_DIR) + "/packaging/" + unit);
+    std::string text = ReadFile(zel::test::SourceDir() + "/packaging/" + unit);
     ASSERT_FALSE(text.empty()) << unit;
     std::istringstream lines(text);
     std::string line;

@@ -6,6 +6,7 @@
 #include "tools/simulators/printers/uLabelPrinterSim.h"
 #include "tools/simulators/printers/uReceiptPrinterSim.h"
 #include "uSdkFixture.h"
+#include "tests/support/uBuildPaths.h"
 
 using namespace zel::test;
 namespace fs = std::filesystem;
@@ -25,7 +26,7 @@ class TCProgram : public ::testing::Test {
     fs::create_directories(Tmp / "ZELTempLog");
     fs::create_directories(Tmp / "sys");
     Tmp.Write("zelprintersdkconfig.ini", ini + "\n[Usb]\nSysfsRoot=" + (Tmp / "sys").string() + "\n");
-    return zel::platform::RunConsole("cd " + Quote(Tmp.Dir().string()) + " && " + Quote(ZEL_PRINTERSDK_C_CLIENT) +
+    return zel::platform::RunConsole("cd " + Quote(Tmp.Dir().string()) + " && " + Quote(zel::test::BuiltFile("PRINTERSDK_C_CLIENT")) +
                                          " " + args,
                                      std::chrono::seconds(60));
   }

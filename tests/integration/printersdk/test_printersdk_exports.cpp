@@ -14,6 +14,7 @@
 #include "tools/simulators/printers/uLabelPrinterSim.h"
 #include "tools/simulators/printers/uReceiptPrinterSim.h"
 #include "uSdkFixture.h"
+#include "tests/support/uBuildPaths.h"
 
 using namespace zel::test;
 using zel::sim::TLabelPrinterSim;
@@ -74,7 +75,7 @@ class TExports : public TSdkFixture {
 }  // namespace
 
 TEST_F(TExports, OnlyTheExportsAreVisible) {
-  auto r = zel::platform::RunConsole(std::string("nm -D --defined-only ") + ZEL_PRINTERSDK_SO, std::chrono::seconds(20));
+  auto r = zel::platform::RunConsole(std::string("nm -D --defined-only ") + zel::test::BuiltFile("PRINTERSDK_SO"), std::chrono::seconds(20));
   ASSERT_EQ(r.ExitCode, 0) << r.Output;
   std::vector<std::string> names;
   std::istringstream in(r.Output);

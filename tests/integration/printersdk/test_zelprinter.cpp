@@ -5,6 +5,7 @@
 #include "tools/simulators/printers/uLabelPrinterSim.h"
 #include "tools/simulators/printers/uReceiptPrinterSim.h"
 #include "uSdkFixture.h"
+#include "tests/support/uBuildPaths.h"
 
 using namespace zel::test;
 namespace fs = std::filesystem;
@@ -18,7 +19,7 @@ class TZelPrinter : public ::testing::Test {
     Tmp.Write("zelprintersdkconfig.ini", ini + "\n[Usb]\nSysfsRoot=" + (Tmp / "sys").string() +
                                              "\n[Ports]\nCOM1=/none/1\nCOM2=/none/2\nCOM3=/none/3\nCOM4=/none/4\n"
                                              "COM5=/none/5\nCOM6=/none/6\n");
-    return zel::platform::RunConsole("cd '" + Tmp.Dir().string() + "' && '" + ZEL_ZELPRINTER + "' " + args,
+    return zel::platform::RunConsole("cd '" + Tmp.Dir().string() + "' && '" + zel::test::BuiltFile("ZELPRINTER") + "' " + args,
                                      std::chrono::seconds(60));
   }
   TTempDir Tmp;

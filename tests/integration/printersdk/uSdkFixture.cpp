@@ -6,6 +6,7 @@
 #define STB_IMAGE_WRITE_STATIC
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #include <stb/stb_image_write.h>
+#include "tests/support/uBuildPaths.h"
 
 namespace zel::test {
 namespace fs = std::filesystem;
@@ -22,7 +23,7 @@ void TSdkFixture::Load(const std::string& ini) {
   fs::create_directories(Tmp / "sys");
   Tmp.Write("zelprintersdkconfig.ini", ini + "\n[Usb]\nSysfsRoot=" + SysfsRoot() + "\n[Sdk]\nCodePage=UTF-8\n");
   fs::current_path(Tmp.Path());
-  ASSERT_TRUE(FLib.Load(ZEL_PRINTERSDK_SO)) << FLib.Error();
+  ASSERT_TRUE(FLib.Load(zel::test::BuiltFile("PRINTERSDK_SO"))) << FLib.Error();
   std::string missing;
   ASSERT_TRUE(Api.Bind(FLib, &missing)) << missing;
 }
@@ -31,7 +32,7 @@ void TSdkFixture::TearDown() {
   if (FLib.Loaded()) {
     FLib.Unload();
     // A library that stayed resident would not run its load-time sequence for the next test.
-    EXPECT_FALSE(platform::TDynLib::IsResident(ZEL_PRINTERSDK_SO));
+    EXPECT_FALSE(platform::TDynLib::IsResident(zel::test::BuiltFile("PRINTERSDK_SO")));
   }
   fs::current_path(FOldCwd);
 }

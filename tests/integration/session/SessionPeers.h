@@ -20,12 +20,13 @@
 #include "tests/support/TestSupport.h"
 #include "tests/support/uLoopbackPort.h"
 #include "tests/support/uWaitUntil.h"
+#include "tests/support/uBuildPaths.h"
 
 namespace zel::test {
 
 using TJson = nlohmann::json;
 
-inline std::string BuildPath(const std::string& rel) { return std::string(ZEL_BINARY_DIR) + "/" + rel; }
+inline std::string BuildPath(const std::string& rel) { return zel::test::BinaryDir() + "/" + rel; }
 
 // tools/devcloud with --mosquitto (or `brokerOption`): Open API over HTTPS on a free port, control API, a
 // private broker.

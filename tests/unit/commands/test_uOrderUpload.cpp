@@ -20,6 +20,7 @@
 #include "platform/uMainLoop.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/uLogCapture.h"
+#include "tests/support/uBuildPaths.h"
 
 namespace fs = std::filesystem;
 using namespace zel;
@@ -297,7 +298,7 @@ TEST_F(OrderUpload, AKillDuringAReplacementLeavesTheOldOrTheNewLibraryWhole) {
       const char* asan = std::getenv("ASAN_OPTIONS");
       o.Env = {{"ASAN_OPTIONS", std::string(asan ? asan : "") + ":detect_leaks=0"}};
     }
-    ASSERT_TRUE(child.Start(std::string(ZEL_BINARY_DIR) + "/tests/unit/commands/ai_replace_child", {AIDataPath, newZip}, o));
+    ASSERT_TRUE(child.Start(zel::test::BinaryDir() + "/tests/unit/commands/ai_replace_child", {AIDataPath, newZip}, o));
     ASSERT_EQ(child.ReadLine(std::chrono::seconds(20)), "ready");
   };
   lib.Replace(oldZip);

@@ -11,6 +11,7 @@
 #include "tests/unit/devices/uFakeScalesApi.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/uLogCapture.h"
+#include "tests/support/uBuildPaths.h"
 
 namespace zel {
 namespace {
@@ -417,7 +418,7 @@ TEST(ScalesLibBinding, MissingFileLeavesEverythingUnboundAndOperationsRefused) {
 
 TEST(ScalesLibBinding, LookupStopsAtTheFirstMissingName) {
   test::TTempDir dir;
-  std::filesystem::copy_file(ZEL_PARTIAL_SCALES_LIB, dir.Path() + kScalesLibFile);
+  std::filesystem::copy_file(zel::test::BuiltFile("PARTIAL_SCALES_LIB"), dir.Path() + kScalesLibFile);
   TScalesLib lib;
   EXPECT_EQ(lib.Bind(dir.Path()), 3);  // ZEL_ModuleSend, ZEL_SetModuleCallBack, ZEL_Close; ZEL_Open is missing
   EXPECT_NE(lib.Api().ZEL_Close, nullptr);

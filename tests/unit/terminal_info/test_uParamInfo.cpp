@@ -9,6 +9,7 @@
 #include "tests/support/uLogCapture.h"
 #include "tests/support/uReportShapes.h"
 #include "tests/support/uTempDir.h"
+#include "tests/support/uBuildPaths.h"
 
 namespace zel {
 namespace {
@@ -62,7 +63,7 @@ class ParamInfoTest : public ::testing::Test {
     Sources.ProcessorTimes = Folder.Write("stat", "cpu  100 0 100 800 0 0 0 0 0 0\ncpu0 1 2 3 4\n").string();
     Sources.ThermalSensors = (Folder.Dir() / "thermal").string();
     Sources.CpuSampleSpan = std::chrono::milliseconds(1);
-    Sources.InstalledApps = std::string(ZEL_SOURCE_DIR) + "/tests/unit/terminal_info/fixtures/dpkg-status";
+    Sources.InstalledApps = zel::test::SourceDir() + "/tests/unit/terminal_info/fixtures/dpkg-status";
   }
   TParamInfoClass Make() {
     auto d = std::make_unique<TScriptedDisplay>();
