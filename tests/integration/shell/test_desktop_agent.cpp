@@ -14,6 +14,7 @@
 #include "tests/support/uDebianPackage.h"
 #include "tests/support/uDesktopSession.h"
 #include "tests/support/uFilePattern.h"
+#include "tests/support/uBuildPaths.h"
 
 namespace fs = std::filesystem;
 using namespace zel;
@@ -24,8 +25,8 @@ using zel::test::WaitUntil;
 
 namespace {
 
-const std::string kBuild = std::string(ZEL_BINARY_DIR) + "/agent/";
-const std::string kShots = std::string(ZEL_BINARY_DIR) + "/screenshots/";
+const std::string kBuild = zel::test::BinaryDir() + "/agent/";
+const std::string kShots = zel::test::BinaryDir() + "/screenshots/";
 constexpr int kPanelW = 175, kPanelH = 101;
 
 class DesktopAgent : public ::testing::Test {
@@ -179,10 +180,17 @@ TEST_F(DesktopAgent, TheIconsTooltipGivesWayToTheMenuAndComesBackAfterIt) {
   EXPECT_TRUE(WaitUntil([&] { return tooltip().empty(); }, 20s)) << "the tooltip covers the menu";
   Desk.Click(200, 200);
   EXPECT_TRUE(MenuClosed());
-  // The pointer comes back onto the icon as a hand moves it, in more than one step.
+  // The pointer comes back onto the icon as a hand moves it: a step at a time, a pixel each, while it rests there.
+  // GTK ends the menu's pointer grab only as the next pointer events arrive, and the events of the first steps
+  // may go into that; a hand's next small move shows the tooltip. Each rest is longer than GTK's hover delay
+  // (500 ms), which every step starts again.
   Desk.MoveTo(x - 4, y - 4);
-  Desk.MoveTo(x, y);
-  EXPECT_TRUE(WaitUntil([&] { return !tooltip().empty(); }, 20s)) << "the tooltip did not come back";
+  bool back = false;
+  for (int step = 0; step < 10 && !back; ++step) {
+    Desk.MoveTo(x + step % 2, y);
+    back = WaitUntil([&] { return !tooltip().empty(); }, 2s);
+  }
+  EXPECT_TRUE(back) << "the tooltip did not come back";
 }
 
 TEST_F(DesktopAgent, TheVersionRowClosesTheMenuAndStartsTheUpgradeCheck) {

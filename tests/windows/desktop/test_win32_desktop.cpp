@@ -90,9 +90,14 @@ void Click(int x, int y) {
   SendInput(3, in, sizeof(INPUT));
 }
 
-// Clicks (x, y) once `target` is the window there (shown, placed and on top), so that the press reaches it.
+// Clicks (x, y) once `target` is the window there (shown, placed and on top) and its thread is back in its
+// message loop, so that the press reaches a window whose showing and activation are over: a press taken while
+// the window is still being activated can lose its capture to that, and the click never completes.
 void ClickOn(HWND target, int x, int y) {
   Check(WaitUntil([&] { return WindowFromPoint(POINT{x, y}) == target; }), "the window to click is under the pointer");
+  DWORD_PTR ignored = 0;
+  Check(SendMessageTimeoutW(target, WM_NULL, 0, 0, SMTO_NORMAL, 20000, &ignored) != 0,
+        "the window's thread takes messages");
   Click(x, y);
 }
 
