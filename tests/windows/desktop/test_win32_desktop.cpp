@@ -78,15 +78,20 @@ RECT ClientOnScreen(HWND w) {
   return r;
 }
 
-// A press and release of the left button at (x, y), the move to it in the same batch of input.
+// A press and release of the left button at (x, y): the move to it, then the press and the release, each of them
+// carrying the place too. Under Wine a pointer event the X server still has queued from an earlier move can put
+// the cursor back between two inputs; a button event that brings its own place is taken there all the same.
 void Click(int x, int y) {
   INPUT in[3] = {};
-  for (auto& i : in) i.type = INPUT_MOUSE;
-  in[0].mi.dx = MulDiv(x, 65536, GetSystemMetrics(SM_CXSCREEN)) + 1;
-  in[0].mi.dy = MulDiv(y, 65536, GetSystemMetrics(SM_CYSCREEN)) + 1;
-  in[0].mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
-  in[1].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
-  in[2].mi.dwFlags = MOUSEEVENTF_LEFTUP;
+  const LONG dx = MulDiv(x, 65536, GetSystemMetrics(SM_CXSCREEN)) + 1;
+  const LONG dy = MulDiv(y, 65536, GetSystemMetrics(SM_CYSCREEN)) + 1;
+  const DWORD flags[3] = {0, MOUSEEVENTF_LEFTDOWN, MOUSEEVENTF_LEFTUP};
+  for (int i = 0; i < 3; ++i) {
+    in[i].type = INPUT_MOUSE;
+    in[i].mi.dx = dx;
+    in[i].mi.dy = dy;
+    in[i].mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE | flags[i];
+  }
   SendInput(3, in, sizeof(INPUT));
 }
 
