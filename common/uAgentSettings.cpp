@@ -23,11 +23,6 @@ constexpr const char* kDefaultPingTarget = "223.5.5.5";
 constexpr const char* kDefaultIpEchoUrl = "http://ifconfig.me/ip";
 constexpr const char* kDefaultProbeUrl = "http://www.baidu.com";
 
-std::string DefaultDriveD(const std::string& appPath) {
-  // AppFiles/../drives/D/ beside the program: a plain start never needs root.
-  return fs::weakly_canonical(fs::path(appPath) / "drives" / "D").string() + "/";
-}
-
 }  // namespace
 
 TAgentSettings TAgentSettings::Defaults(const std::string& appPath) {
@@ -38,8 +33,7 @@ TAgentSettings TAgentSettings::Defaults(const std::string& appPath) {
   s.PingTarget = kDefaultPingTarget;
   s.IpEchoUrl = kDefaultIpEchoUrl;
   s.ProbeUrl = kDefaultProbeUrl;
-  s.Drives.Set('C', "/");
-  s.Drives.Set('D', DefaultDriveD(appPath));
+  for (const auto& [letter, folder] : platform::DefaultDrives(appPath)) s.Drives.Set(letter, folder);
   s.DpkgStatus = platform::SystemDefaults().InstalledApps;
   s.PackageCommand = platform::SystemDefaults().PackageCommand;
   s.WallpaperCommand = platform::SystemDefaults().WallpaperCommand;
@@ -61,8 +55,10 @@ std::string TAgentSettings::DefaultFileText(const std::string& appPath) {
        "\r\nCaFile=\r\n\r\n";
   t += "[Network]\r\nPingTarget=" + std::string(kDefaultPingTarget) + "\r\nIpEchoUrl=" + kDefaultIpEchoUrl +
        "\r\nProbeUrl=" + kDefaultProbeUrl + "\r\n\r\n";
-  t += "[Drives]\r\nC=/\r\nD=" + DefaultDriveD(appPath) + "\r\nReserveMB=" +
-       std::to_string(TAgentSettings{}.DriveReserveMB) + "\r\n\r\n";
+  t += "[Drives]\r\n";
+  for (const auto& [letter, folder] : platform::DefaultDrives(appPath))
+    t += std::string(1, letter) + "=" + folder + "\r\n";
+  t += "ReserveMB=" + std::to_string(TAgentSettings{}.DriveReserveMB) + "\r\n\r\n";
   t += "[Ports]\r\n\r\n";
   t += "[Platform]\r\nCodePage=\r\nDpkgStatus=" + platform::SystemDefaults().InstalledApps + "\r\n\r\n";
   t += "[Ui]\r\nMode=auto\r\nUpgradeAnswer=no\r\n\r\n";
@@ -117,7 +113,7 @@ TAgentSettings TAgentSettings::Load(const std::string& file, const std::string& 
           s.DriveReserveMB = *mb;
         else
           bad("Drives.ReserveMB", v);
-      } else if (key.size() == 1 && std::isalpha(static_cast<unsigned char>(key[0])) && !v.empty() && v[0] == '/')
+      } else if (key.size() == 1 && std::isalpha(static_cast<unsigned char>(key[0])) && fs::path(v).is_absolute())
         s.Drives.Set(key[0], v);
       else
         bad("Drives." + key, v);

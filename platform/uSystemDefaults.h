@@ -2,6 +2,8 @@
 // while the settings' keys and meaning stay the same everywhere.
 #pragma once
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace zel::platform {
 
@@ -14,5 +16,9 @@ struct TSystemDefaults {
 
 // This system's values. Thread-safe; the same object for the whole process.
 const TSystemDefaults& SystemDefaults();
+
+// The drive map of a fresh installation ([Drives]) for a program living in `appPath` (ends with '/'): each drive
+// letter of the paths the system uses with the folder it stands for here, in the order the settings file lists them.
+std::vector<std::pair<char, std::string>> DefaultDrives(const std::string& appPath);
 
 }  // namespace zel::platform

@@ -15,4 +15,10 @@ const TSystemDefaults& SystemDefaults() {
   return defaults;
 }
 
+std::vector<std::pair<char, std::string>> DefaultDrives(const std::string&) {
+  // The drives are the machine's own: C: is C:\ and D: is D:\ (written with '/', the drive map's separator,
+  // which Windows takes as well).
+  return {{'C', "C:/"}, {'D', "D:/"}};
+}
+
 }  // namespace zel::platform

@@ -1,7 +1,8 @@
 // The agent on Windows: ZelWinCloudService.exe under Wine, headless, against the development cloud over TLS (its
 // CA given through [OpenApi] CaFile) and the cloud's mosquitto. Its heartbeat reaches the cloud, a command sent
-// over MQTT is answered, and an application entered into the registry's uninstall list with `reg add` is in the
-// application report.
+// over MQTT is answered, a file distribution cut half-way is resumed into the real drive D: (the agent's default
+// drive map on Windows is the machine's own drives), and an application entered into the registry's uninstall
+// list with `reg add` is in the application report.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,6 +10,7 @@
 
 #include "tests/integration/session/SessionPeers.h"
 #include "tests/support/uBuildPaths.h"
+#include "tests/support/uFilePattern.h"
 #include "uWinePrefix.h"
 
 using namespace zel;
@@ -37,15 +39,17 @@ bool HasApp(const TJson& terminal, const std::string& name) {
 
 }  // namespace
 
-TEST(WineAgent, HeartbeatCommandAndTheRegistrysApplications) {
+TEST(WineAgent, HeartbeatCommandsDistributionAndTheRegistrysApplications) {
   TDevCloudPeer cloud;
   ASSERT_TRUE(cloud.Ready()) << cloud.Timeline();
   TProbePeer probe;
 
   TWinePrefix wine;
   TTempDir dir("zelagent-wine");
-  // Drive D: holds the command interpreter's output file of the console runs.
-  wine.MapDrive('D', dir.Path() + "drives/D");
+  // Drive D: of the prefix, a folder of its own: the downloads and the command interpreter's output file of the
+  // console runs land there, with no [Drives] setting.
+  const std::string driveD = dir.Path() + "D/";
+  wine.MapDrive('D', driveD);
   for (const auto& [name, data] : std::vector<std::pair<std::string, std::string>>{
            {"DisplayName", kAppName}, {"DisplayVersion", "2.5.1"}}) {
     TWineRun r = wine.Run("reg", {"add", kUninstallKey, "/v", name, "/d", data, "/f"}, dir.Str());
@@ -94,6 +98,22 @@ TEST(WineAgent, HeartbeatCommandAndTheRegistrysApplications) {
   ASSERT_TRUE(cloud.Publish(kSN, R"({"Command":{"wifi":1},"message_sign":"w1"})"));
   ASSERT_TRUE(WaitUntil([&] { return cloud.ReplyTo(kSN, "w1").has_value(); })) << dump();
   EXPECT_EQ((*cloud.ReplyTo(kSN, "w1"))["Status"], 2);
+
+  // The download folders are on the real D:, none beside the program (the Linux stand-in drives/D/).
+  EXPECT_TRUE(fs::is_directory(driveD + "zelWinCloudDownload/DownLoadFiles")) << dump();
+  EXPECT_FALSE(fs::exists(dir.Path() + "drives")) << dump();
+
+  // A distribution whose transfer the cloud cuts half-way: resumed from where it stopped, the file on D: is the
+  // cloud's byte for byte.
+  cloud.Post("/control/files/data.bin/pattern", {{"size", 400000}});
+  ASSERT_TRUE(cloud.PutBytes("/control/files/data.bin/fault", R"({"cut_after":200000})"));
+  const std::string url = cloud.BaseUrl + "/files/data.bin";
+  ASSERT_TRUE(cloud.Publish(kSN, R"({"Command":{"filesDistribute":")" + url + R"("},"message_sign":"fd1"})"));
+  ASSERT_TRUE(WaitUntil([&] { return cloud.ReplyTo(kSN, "fd1").has_value(); }, 120s)) << dump();
+  EXPECT_EQ((*cloud.ReplyTo(kSN, "fd1"))["Status"], 1) << cloud.ReplyTo(kSN, "fd1")->dump();
+  EXPECT_EQ((*cloud.ReplyTo(kSN, "fd1"))["message"], "云端文件下载：文件下载执行完成！");
+  EXPECT_EQ(cloud.Get("/control/files/data.bin/stats")["ranges"], TJson({"", "bytes=200000-"}));
+  EXPECT_EQ(ReadFile(driveD + "zelWinCloudDownload/DownLoadFiles/data.bin"), Pattern(400000));
 
   // The application report holds the registry's entry.
   ASSERT_TRUE(WaitUntil([&] { return HasApp(cloud.Terminal(kSN), kAppName); }, 120s)) << dump();

@@ -33,6 +33,10 @@ TEST(AgentSettings, MissingFileIsCreatedWithDefaultsAndMode0600) {
   EXPECT_EQ(again.Key, s.Key);
   EXPECT_EQ(again.Drives.Folder('D'), s.Drives.Folder('D'));
   EXPECT_TRUE(again.Warnings.empty());
+  // The drive map as written: the root and the folder beside the program.
+  EXPECT_NE(zel::test::ReadFile(file).find("\r\n[Drives]\r\nC=/\r\nD=" + dir.Path() +
+                                           "drives/D/\r\nReserveMB=200\r\n\r\n"),
+            std::string::npos);
 }
 
 TEST(AgentSettings, ValuesAreReadAndBadOnesFallBackToDefaults) {
