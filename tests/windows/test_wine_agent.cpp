@@ -1,8 +1,9 @@
 // The agent on Windows: ZelWinCloudService.exe under Wine, headless, against the development cloud over TLS (its
 // CA given through [OpenApi] CaFile) and the cloud's mosquitto. Its heartbeat reaches the cloud, a command sent
 // over MQTT is answered, a file distribution cut half-way is resumed into the real drive D: (the agent's default
-// drive map on Windows is the machine's own drives), and an application entered into the registry's uninstall
-// list with `reg add` is in the application report.
+// drive map on Windows is the machine's own drives), an application installed by command runs its installer
+// from D: with the silent switches, and an application entered into the registry's uninstall list with `reg add`
+// is in the application report.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,6 +12,7 @@
 #include "tests/integration/session/SessionPeers.h"
 #include "tests/support/uBuildPaths.h"
 #include "tests/support/uFilePattern.h"
+#include "tests/support/uMd5Hex.h"
 #include "uWinePrefix.h"
 
 using namespace zel;
@@ -114,6 +116,28 @@ TEST(WineAgent, HeartbeatCommandsDistributionAndTheRegistrysApplications) {
   EXPECT_EQ((*cloud.ReplyTo(kSN, "fd1"))["message"], "云端文件下载：文件下载执行完成！");
   EXPECT_EQ(cloud.Get("/control/files/data.bin/stats")["ranges"], TJson({"", "bytes=200000-"}));
   EXPECT_EQ(ReadFile(driveD + "zelWinCloudDownload/DownLoadFiles/data.bin"), Pattern(400000));
+
+  // An application installed by command: the installer, a program of the Windows build that records its
+  // arguments beside itself, is served by the cloud, downloaded to D:, checked against its MD5 (announced in upper
+  // case), run through the command interpreter with the silent switches, and removed once it has ended.
+  const std::string installer = ReadFile(BuiltFile("RECORDING_INSTALLER"));
+  ASSERT_FALSE(installer.empty());
+  ASSERT_TRUE(cloud.PutBytes("/control/files/setup.exe", installer));
+  const TJson install = {{"files", cloud.BaseUrl + "/files/setup.exe"},
+                         {"files_version", "1.0.0"},
+                         {"package_names", "ZelWineSetup"},
+                         {"md5", Md5Hex(installer, true)}};
+  ASSERT_TRUE(cloud.Publish(kSN, TJson{{"Command", {{"installApp", install}}}, {"message_sign", "ia1"}}.dump()));
+  ASSERT_TRUE(WaitUntil([&] { return cloud.ReplyTo(kSN, "ia1").has_value(); }, 120s)) << dump();
+  EXPECT_EQ((*cloud.ReplyTo(kSN, "ia1"))["Status"], 1) << cloud.ReplyTo(kSN, "ia1")->dump();
+  EXPECT_EQ((*cloud.ReplyTo(kSN, "ia1"))["message"], "云端应用安装：应用安装包静默安装完毕");
+  const std::string packages = driveD + "zelWinCloudDownload/AppPackages/";
+  const std::string switches =
+      "/verysilent\r\n/silent\r\n/norestart\r\n/S\r\n/s\r\n/quiet\r\n/q:a\r\n/r:n\r\n/U\r\n/N\r\n/Z\r\n"
+      "/passive\r\n/norestart\r\n/qn\r\nREBOOT=Suppress\r\n";
+  EXPECT_TRUE(WaitUntil([&] { return ReadFile(packages + "setup.exe.args.txt") == switches; }))
+      << ReadFile(packages + "setup.exe.args.txt") << dump();
+  EXPECT_TRUE(WaitUntil([&] { return !fs::exists(packages + "setup.exe"); })) << dump();
 
   // The application report holds the registry's entry.
   ASSERT_TRUE(WaitUntil([&] { return HasApp(cloud.Terminal(kSN), kAppName); }, 120s)) << dump();
