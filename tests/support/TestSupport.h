@@ -57,4 +57,11 @@ inline std::vector<std::string> LogMessagesOfAllDays(const std::string& root) {
   return MessagesOfLogText(LogTextOfAllDays(root));
 }
 
+// A shell script standing in for an installer or a system tool: adds its argument vector ($0 first), one per line,
+// to the file named by its own path + ".args". The file is replaced whole (written aside, then renamed), so that a
+// test that sees the file sees all of it, even while the script is still running.
+inline const std::string kArgsRecorder =
+    "#!/bin/sh\n{ if [ -f \"$0.args\" ]; then cat \"$0.args\"; fi; for a in \"$0\" \"$@\"; do printf '%s\\n' \"$a\"; done; } "
+    "> \"$0.args.$$\" && mv \"$0.args.$$\" \"$0.args\"\n";
+
 }  // namespace zel::test

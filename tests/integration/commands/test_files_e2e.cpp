@@ -17,8 +17,7 @@ namespace {
 
 const std::string kSN = TAgentPeer::kSN;
 
-// A test installer: writes its argument vector, one per line, to the file named by its own name + ".args".
-const std::string kRecorder = "#!/bin/sh\nfor a in \"$0\" \"$@\"; do printf '%s\\n' \"$a\"; done >> \"$0.args\"\n";
+const std::string& kRecorder = zel::test::kArgsRecorder;
 
 class FilesEndToEnd : public ::testing::Test {
  protected:

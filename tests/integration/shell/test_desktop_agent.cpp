@@ -361,7 +361,7 @@ class DesktopUpgrade : public DesktopAgent {
     if (IsSkipped()) return;
     ASSERT_TRUE(Cloud.Ready()) << Cloud.Timeline();
     // A test installer: writes its argument vector, one per line.
-    zel::test::WriteFile(Dir.Path() + "pkg", "#!/bin/sh\nfor a in \"$0\" \"$@\"; do printf '%s\\n' \"$a\"; done > \"$0.args\"\n");
+    zel::test::WriteFile(Dir.Path() + "pkg", zel::test::kArgsRecorder);
     fs::permissions(Dir.Path() + "pkg", fs::perms::owner_all);
     // The cloud answers; the reachability probe does not, so no start-up synchronisation asks before the row does.
     zel::test::WriteFile(Dir.Path() + "AppFiles/Config/Agent.ini",

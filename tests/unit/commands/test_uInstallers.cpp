@@ -30,8 +30,7 @@ std::string ArArchive(const std::string& member) {
   return "!<arch>\n" + name + "0           0     0     100644  4         `\n2.0\n";
 }
 
-// Writes down its argument vector, one per line, into its own path + ".args".
-const std::string kRecorder = "#!/bin/sh\nfor a in \"$0\" \"$@\"; do printf '%s\\n' \"$a\"; done >> \"$0.args\"\n";
+const std::string& kRecorder = zel::test::kArgsRecorder;
 
 class Installers : public ::testing::Test {
  protected:
