@@ -48,9 +48,10 @@ std::string ErrorText(DWORD code) {
                            nullptr, code, 0, reinterpret_cast<wchar_t*>(&buf), 0, nullptr);
   std::string text = n && buf ? Narrow(std::wstring_view(buf, n)) : std::string();
   if (buf) LocalFree(buf);
-  while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) text.pop_back();
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ' || text.back() == '.'))
+    text.pop_back();
   if (text.empty()) text = "system error";
-  return text + " (" + std::to_string(code) + ")";
+  return text + " (" + std::to_string(static_cast<long>(code)) + ")";
 }
 
 std::string ModuleFile(HMODULE module) {

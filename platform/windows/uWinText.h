@@ -16,7 +16,8 @@ std::string BackSlashes(std::string path);
 // `path` (UTF-8, either separator) as the wide-character file API takes it: absolute, backslashes, and with
 // the \\?\ prefix when it is longer than the classic limit, so that long paths work whatever the system's setting.
 std::wstring LongPath(const std::string& path);
-// The system's message for `code`, without its line end, and the code itself.
+// The system's message for `code` (a Win32 error or an HRESULT), trimmed, and the code itself in decimal (an
+// HRESULT as the negative number it is).
 std::string ErrorText(DWORD code);
 // The full path of a loaded module (null: the program).
 std::string ModuleFile(HMODULE module);
